@@ -3,11 +3,11 @@
 #include "Platform/Deadline.h"
 #include "Platform/Uptime.h"
 #include "Platform/Volumes.h"
+#include "Platform/Workers.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 
 #include <memory>
 #include <mutex>
@@ -35,15 +35,17 @@ Registry& registry() {
   return *r;
 }
 
-QThreadPool& pool() {
-  static QThreadPool* p = [] {
-    auto* made = new QThreadPool;
-    made->setObjectName(QStringLiteral("qor.availability"));
+// A stat of a hung mount cannot be interrupted: the pool's stop at exit
+// leaves such a job running rather than wait for it.
+WorkerPool& pool() {
+  static WorkerPool& p = []() -> WorkerPool& {
     // Each hung mount holds at most one thread; the others go on.
-    made->setMaxThreadCount(8);
+    WorkerPool& made =
+        Workers::named(QStringLiteral("qor.availability"), 8, QThread::InheritPriority);
+    made.neverJoin();
     return made;
   }();
-  return *p;
+  return p;
 }
 
 bool exists(const QString& path) {
@@ -104,7 +106,7 @@ QCoro::Task<Answer> probe(QStringList paths, std::chrono::milliseconds deadline)
   };
 
   // Reading the table never touches the mounts themselves.
-  QFuture<QHash<QString, QStringList>> grouping = QtConcurrent::run(&pool(), [paths] {
+  QFuture<QHash<QString, QStringList>> grouping = pool().run([paths] {
     const QSet<QString> points = Volumes::mountPoints();
     QHash<QString, QStringList> groups;
     for (const QString& path : paths) groups[mountOf(path, points)].append(path);
@@ -134,8 +136,7 @@ QCoro::Task<Answer> probe(QStringList paths, std::chrono::milliseconds deadline)
     }
     auto job = std::make_shared<Job>(Job{it.key()});
     const QStringList group = it.value();
-    started.append(
-        {job, group, QtConcurrent::run(&pool(), [group, job] { return missingOf(group, job); })});
+    started.append({job, group, pool().run([group, job] { return missingOf(group, job); })});
   }
 
   for (const Started& s : started) {

@@ -19,24 +19,15 @@ WorkerPool::WorkerPool(const QString& name, int threads, QThread::Priority prior
   threads_.setThreadPriority(priority);
 }
 
-WorkerPool::~WorkerPool() { stop(); }
-
-void WorkerPool::stop() {
-  stopped_.store(true);
-  // Queued jobs first: a running job that ends at its flag must not hand
-  // its thread to one of them.
-  if (queuedAtStop_ == Queued::dropped) threads_.clear();
-  flags_.cancelAll();
-  if (onStop_) onStop_();
-  threads_.waitForDone();
-}
-
 namespace Workers {
 namespace {
 
+// The pools stopped when the application object goes, in the order they
+// were made or enlisted.
 struct Made {
   QMutex lock;
   QList<WorkerPool*> pools;
+  bool routine = false;
 };
 
 Made& made() {
@@ -44,17 +35,11 @@ Made& made() {
   return *m;
 }
 
-}  // namespace
-
-// Made on first use and never destroyed: the application's post routine
-// stops each while the statics its jobs read still exist, the last made
-// first, as routines of their own would have run.
-WorkerPool& named(const QString& name, int threads, QThread::Priority priority,
-                  WorkerPool::Queued queuedAtStop) {
-  auto* pool = new WorkerPool(name, threads, priority, queuedAtStop);
+void enlist(WorkerPool* pool) {
   Made& m = made();
   QMutexLocker guard(&m.lock);
-  if (m.pools.isEmpty())
+  if (!m.routine) {
+    m.routine = true;
     qAddPostRoutine([] {
       QList<WorkerPool*> pools;
       {
@@ -63,9 +48,48 @@ WorkerPool& named(const QString& name, int threads, QThread::Priority priority,
       }
       for (auto p = pools.rbegin(); p != pools.rend(); ++p) (*p)->stop();
     });
+  }
   m.pools.append(pool);
+}
+
+void forget(WorkerPool* pool) {
+  Made& m = made();
+  QMutexLocker guard(&m.lock);
+  m.pools.removeAll(pool);
+}
+
+}  // namespace
+}  // namespace Workers
+
+WorkerPool::~WorkerPool() {
+  Workers::forget(this);
+  joinAtStop_ = true;
+  stop();
+}
+
+void WorkerPool::stop() {
+  stopped_.store(true);
+  // Queued jobs first: a running job that ends at its flag must not hand
+  // its thread to one of them.
+  if (queuedAtStop_ == Queued::dropped) threads_.clear();
+  flags_.cancelAll();
+  if (onStop_) onStop_();
+  if (joinAtStop_) threads_.waitForDone();
+}
+
+namespace Workers {
+
+// Made on first use and never destroyed: the application's post routine
+// stops each while the statics its jobs read still exist, the last made
+// first, as routines of their own would have run.
+WorkerPool& named(const QString& name, int threads, QThread::Priority priority,
+                  WorkerPool::Queued queuedAtStop) {
+  auto* pool = new WorkerPool(name, threads, priority, queuedAtStop);
+  enlist(pool);
   return *pool;
 }
+
+void stopWithApplication(WorkerPool& pool) { enlist(&pool); }
 
 WorkerPool& beats() {
   static WorkerPool& pool = named(QStringLiteral("qor.beats"), 1);

@@ -5,8 +5,9 @@
 // starves the painting). A pool makes no thread before its first job; its
 // threads run at low priority and end after 30 s without work. stop()
 // drops the jobs still queued, raises the cancel flags its jobs hold and
-// waits for the running ones (a dropped job's future never finishes); the process's named pools
-// stop so when the application object goes.
+// waits for the running ones, ending their threads (a dropped job's future
+// never finishes); the process's named pools, and the pools of objects that
+// live as long as the process, stop so when the application object goes.
 //
 // Thread contract: run() and hold() from any thread; stop() from the thread
 // that owns the application (never from one of the pool's own jobs).
@@ -14,6 +15,7 @@
 #include "Platform/CancelFlags.h"
 
 #include <QString>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QThreadPool>
@@ -31,18 +33,27 @@ class WorkerPool {
 
   WorkerPool(const QString& name, int threads, QThread::Priority priority = QThread::LowPriority,
              Queued queuedAtStop = Queued::dropped);
-  ~WorkerPool();  // stop()
+  ~WorkerPool();  // stop(), always waiting for the running jobs
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   QString name() const { return threads_.objectName(); }
   int maxThreads() const { return threads_.maxThreadCount(); }
+  // Threads running a job now.
+  int activeThreads() const { return threads_.activeThreadCount(); }
 
   // `work` on one of the pool's threads; its future, as QtConcurrent::run
   // gives it.
   template <class F>
   auto run(F&& work) {
     return QtConcurrent::run(&threads_, std::forward<F>(work));
+  }
+
+  // `map` over `items` on the pool's threads, as QtConcurrent::mapped
+  // gives it; the items are taken in order by the threads free.
+  template <class Sequence, class F>
+  auto mapped(Sequence&& items, F&& map) {
+    return QtConcurrent::mapped(&threads_, std::forward<Sequence>(items), std::forward<F>(map));
   }
 
   // `work` on one of the pool's threads, with no future.
@@ -59,7 +70,21 @@ class WorkerPool {
   // once, where the pool is made, before its first job.
   void onStop(std::function<void()> raise) { onStop_ = std::move(raise); }
 
-  // Drops queued jobs, raises the held flags, waits for the running ones.
+  // An idle thread ends after `ms` (30 s unless set); -1 keeps it until the
+  // pool stops: for jobs that keep costly state per thread (a detector, a
+  // recognition engine) and reuse it. Set where the pool is made.
+  void setIdleExpiry(int ms) { threads_.setExpiryTimeout(ms); }
+
+  // stop() drops the queue and raises the flags but does not wait for the
+  // running jobs: for jobs that may block in the kernel (a read of a hung
+  // mount), which no flag reaches and which would hold up quitting. What
+  // such a job reaches must outlive main (allocated once, never
+  // destroyed). Only for a pool that is never destroyed (Workers::named):
+  // the destructor waits all the same. Set where the pool is made.
+  void neverJoin() { joinAtStop_ = false; }
+
+  // Drops queued jobs, raises the held flags, waits for the running ones
+  // (unless neverJoin()).
   // The pool takes work again afterwards; stopped() tells its jobs and
   // callers that it stopped, until resume().
   void stop();
@@ -74,6 +99,7 @@ class WorkerPool {
   Queued queuedAtStop_;
   std::function<void()> onStop_;
   std::atomic<bool> stopped_{false};
+  bool joinAtStop_ = true;
 };
 
 namespace Workers {
@@ -85,6 +111,12 @@ namespace Workers {
 WorkerPool& named(const QString& name, int threads,
                   QThread::Priority priority = QThread::LowPriority,
                   WorkerPool::Queued queuedAtStop = WorkerPool::Queued::dropped);
+
+// `pool`, an object's own, stopped with the named pools when the
+// application object goes (the last enlisted, or made, first): for the pool
+// of an object that lives as long as the process (a shared cache). A pool
+// destroyed before then leaves the list.
+void stopWithApplication(WorkerPool& pool);
 
 // "qor.beats": whole-file beat analysis (the music tools, generated music's
 // tempo). One thread: each file's analysis uses a core for seconds.

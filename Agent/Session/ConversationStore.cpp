@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Workers.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 namespace ConversationStore {
 
@@ -29,13 +29,13 @@ QHash<QString, quint64> gLatest;  // file path -> newest requested generation
 quint64 gGeneration = 0;
 QString gFolder;
 
-QThreadPool& writer() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;  // lives as long as the process
-    p->setMaxThreadCount(1);
-    return p;
-  }();
-  return *pool;
+// One write after another ("qor.conversations"). Its stop when the
+// application object goes still writes the saves queued, so the last turns
+// of a conversation are on disk before the process ends.
+WorkerPool& writer() {
+  static WorkerPool& pool = Workers::named(QStringLiteral("qor.conversations"), 1,
+                                           QThread::InheritPriority, WorkerPool::Queued::run);
+  return pool;
 }
 
 const QString kSavedAtFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ssZ");

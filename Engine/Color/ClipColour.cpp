@@ -44,16 +44,16 @@ MatteLookup cacheMatteLookup() {
   };
 }
 
-QThreadPool& pool() {
-  // Never destroyed: a render stuck in a hanging read must not hold up
-  // quitting.
-  static QThreadPool* p = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(kBatch);
-    made->setObjectName(QStringLiteral("qor.colourReads"));
+// A render stuck in a hanging read must not hold up quitting: the pool's
+// stop leaves it running.
+WorkerPool& pool() {
+  static WorkerPool& p = []() -> WorkerPool& {
+    WorkerPool& made =
+        Workers::named(QStringLiteral("qor.colourReads"), kBatch, QThread::InheritPriority);
+    made.neverJoin();
     return made;
   }();
-  return *p;
+  return p;
 }
 
 QList<double> sampleTimes(const ProjectState& state, const VideoClip& clip) {

@@ -26,6 +26,7 @@
 #include "Engine/MeasureRecords/ColorRead.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Model/SubjectMaskMode.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -34,8 +35,6 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -82,14 +81,14 @@ struct Services {
 };
 
 // The pool every render and measurement of the colour tools runs on.
-QThreadPool& pool();
+WorkerPool& pool();
 
 // `work` started on the pool. Callers keep the future in a variable and
 // await it there (a plain function, so that no coroutine template is
 // instantiated in many places).
 template <class T>
 QFuture<T> onWorker(std::function<T()> work) {
-  return QtConcurrent::run(&pool(), std::move(work));
+  return pool().run(std::move(work));
 }
 
 // Timeline times of the fractions 0.25, 0.5, 0.75, 0.1, 0.4, 0.6, 0.9 of

@@ -16,13 +16,13 @@ int QorCompositor::lanes() {
   return n;
 }
 
-QorCompositor::QorCompositor() : inFlight_(lanes()) {
-  // Waiting work items hold pool threads while blocked on the semaphore, as
-  // on a concurrent queue; a few more threads than lanes keep the queue
-  // moving behind them.
-  pool_.setMaxThreadCount(lanes() * 2);
-  pool_.setObjectName(QStringLiteral("qor.compositor"));
-}
+// Waiting work items hold pool threads while blocked on the semaphore, as
+// on a concurrent queue; a few more threads than lanes keep the queue
+// moving behind them.
+QorCompositor::QorCompositor()
+    : pool_(QStringLiteral("qor.compositor"), lanes() * 2, QThread::InheritPriority,
+            WorkerPool::Queued::run),
+      inFlight_(lanes()) {}
 
 QorCompositor::~QorCompositor() { pool_.waitForDone(); }
 

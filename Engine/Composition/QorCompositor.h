@@ -17,10 +17,10 @@
 #include "Engine/Composition/QorInstruction.h"
 #include "Engine/Composition/RenderServices.h"
 #include "Platform/Media/VideoFrame.h"
+#include "Platform/Workers.h"
 
 #include <QImage>
 #include <QString>
-#include <QThreadPool>
 
 #include <memory>
 #include <mutex>
@@ -79,7 +79,7 @@ class QorCompositor {
  private:
   void work(const std::shared_ptr<CompositionRequest>& request, int64_t startGeneration);
 
-  QThreadPool pool_;
+  WorkerPool pool_;  // every request started runs, so each is finished
   std::counting_semaphore<64> inFlight_;
   std::mutex stateLock_;
   int64_t generation_ = 0;  // only grows

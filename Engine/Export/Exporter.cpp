@@ -11,16 +11,17 @@
 #include "Platform/Log.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -126,20 +127,55 @@ namespace {
 
 const QString kFailedPrefix = QStringLiteral("Export failed: ");
 
+// The controls of the jobs running now: the pool's stop cancels each, so a
+// job ends at its next frame instead of holding up quitting.
+struct Running {
+  QMutex lock;
+  QSet<ExportControl*> controls;
+};
+
+Running& running() {
+  static auto* r = new Running;  // reached from jobs that may end after main
+  return *r;
+}
+
 // Export jobs hold their thread for minutes while they wait on the
 // compositor, and the compositor's painting hands work to Qt's global
 // pool. Jobs therefore run on threads of their own ("com.qor.video.export"):
 // on a two-core machine two jobs on the global pool would take every one of
 // its threads and wait forever for the painting queued behind them.
-QThreadPool& exportPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("com.qor.video.export"));
-    p->setMaxThreadCount(4);
-    p->setExpiryTimeout(30000);
-    return p;
+WorkerPool& exportPool() {
+  static WorkerPool& pool = []() -> WorkerPool& {
+    WorkerPool& made =
+        Workers::named(QStringLiteral("com.qor.video.export"), 4, QThread::InheritPriority);
+    made.onStop([] {
+      Running& r = running();
+      QMutexLocker guard(&r.lock);
+      for (ExportControl* control : std::as_const(r.controls)) control->cancelled = true;
+    });
+    return made;
   }();
-  return *pool;
+  return pool;
+}
+
+// One job on the pool, its control cancelled should the pool stop. A job
+// that was cancelled (its exporter gone, or the pool stopped) or that ends
+// after the stop removes its partial file itself: nothing may resume its
+// caller, once the application object is gone, to do it.
+std::optional<QString> runOnPool(const ExportJobInput& job, ExportControl& control) {
+  Running& r = running();
+  {
+    QMutexLocker guard(&r.lock);
+    if (exportPool().stopped()) control.cancelled = true;
+    r.controls.insert(&control);
+  }
+  std::optional<QString> failure = ExportJob::run(job, control);
+  {
+    QMutexLocker guard(&r.lock);
+    r.controls.remove(&control);
+  }
+  if (control.cancelled || exportPool().stopped()) QFile::remove(job.path);
+  return failure;
 }
 
 QString caseName(Exporter::Format f) {
@@ -568,7 +604,7 @@ QCoro::Task<Exporter::Step> Exporter::write(Run& run) {
 
   progressTimer_->start();
   QFuture<std::optional<QString>> writing =
-      QtConcurrent::run(&exportPool(), [job, control] { return ExportJob::run(*job, *control); });
+      exportPool().run([job, control] { return runOnPool(*job, *control); });
   const std::optional<QString> failure = co_await writing;
   if (!run.self) {
     QFile::remove(job->path);

@@ -3,12 +3,12 @@
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/ThumbnailReader.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Workers.h"
 
 #include <QCache>
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -93,41 +93,45 @@ State& state() {  // never destroyed: decodes may outlive the process's exit
   return *s;
 }
 
-QThreadPool& queue() {  // "com.qor.video.frames"
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("com.qor.video.frames"));
-    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-    return p;
+// None of the three pools is joined when it stops at exit: a decode may sit
+// in a read the kernel cannot interrupt, the queue waits up to kDeadline for
+// one, the closer sleeps between rounds; what their jobs reach (state())
+// is never destroyed.
+WorkerPool& queue() {  // "com.qor.video.frames"
+  static WorkerPool& pool = []() -> WorkerPool& {
+    WorkerPool& made =
+        Workers::named(QStringLiteral("com.qor.video.frames"),
+                       std::max(2, QThread::idealThreadCount() / 2), QThread::InheritPriority);
+    made.neverJoin();
+    return made;
   }();
-  return *pool;
+  return pool;
 }
 
 // Runs the decodes themselves ("com.qor.video.frames.decode"), so a read
 // stuck in the kernel, which cannot be interrupted, holds one of these
 // threads rather than a queue thread that other stills wait for. Idle
 // threads are reused, and end after 30 s.
-QThreadPool& decodePool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("com.qor.video.frames.decode"));
-    p->setMaxThreadCount(64);
-    p->setExpiryTimeout(30000);
-    return p;
+WorkerPool& decodePool() {
+  static WorkerPool& pool = []() -> WorkerPool& {
+    WorkerPool& made =
+        Workers::named(QStringLiteral("com.qor.video.frames.decode"), 64, QThread::InheritPriority);
+    made.neverJoin();
+    return made;
   }();
-  return *pool;
+  return pool;
 }
 
 // Runs the idle closer ("com.qor.video.frames.closer"), which waits on its
 // thread between rounds while any reader is open.
-QThreadPool& closerPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("com.qor.video.frames.closer"));
-    p->setMaxThreadCount(1);
-    return p;
+WorkerPool& closerPool() {
+  static WorkerPool& pool = []() -> WorkerPool& {
+    WorkerPool& made =
+        Workers::named(QStringLiteral("com.qor.video.frames.closer"), 1, QThread::InheritPriority);
+    made.neverJoin();
+    return made;
   }();
-  return *pool;
+  return pool;
 }
 
 QImage cached(const QString& key) {

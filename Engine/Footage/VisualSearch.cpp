@@ -193,14 +193,20 @@ SourceIndexer& SourceIndexer::shared() {
   static auto* indexer = [] {
     auto* made = new SourceIndexer(preparedIndexerServices().value_or(defaultServices()));
     if (QCoreApplication* app = QCoreApplication::instance()) made->moveToThread(app->thread());
-    qAddPostRoutine([] { shared().stopWork(); });
+    Workers::stopWithApplication(made->workerThreads_);
+    Workers::stopWithApplication(made->drainThread_);
     return made;
   }();
   return *indexer;
 }
 
 SourceIndexer::SourceIndexer(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent),
+      services_(std::move(services)),
+      drainThread_(QStringLiteral("qor.sourceIndex"), 1, QThread::LowPriority,
+                   WorkerPool::Queued::run),
+      workerThreads_(QStringLiteral("qor.sourceIndex"), kMostWorkers, QThread::LowPriority,
+                     WorkerPool::Queued::run) {
   // A service left empty is the real one.
   const Services real = defaultServices();
   if (!services_.scan) services_.scan = real.scan;
@@ -215,26 +221,22 @@ SourceIndexer::SourceIndexer(Services services, QObject* parent)
   if (!services_.lastTouch) services_.lastTouch = real.lastTouch;
   if (!services_.now) services_.now = real.now;
   if (!services_.note) services_.note = real.note;
-  for (QThreadPool* pool : {&drainThread_, &workerThreads_}) {
-    pool->setThreadPriority(QThread::LowPriority);
-    pool->setObjectName(QStringLiteral("qor.sourceIndex"));
-    pool->setExpiryTimeout(30000);
-  }
-  drainThread_.setMaxThreadCount(1);
-  workerThreads_.setMaxThreadCount(kMostWorkers);
+  for (WorkerPool* pool : {&drainThread_, &workerThreads_})
+    pool->onStop([this] {
+      stop_.cancel();
+      wake();
+    });
 }
 
 SourceIndexer::~SourceIndexer() { stopWork(); }
 
 void SourceIndexer::stopWork() {
-  stop_.cancel();
-  wake();
-  drainThread_.waitForDone();
-  workerThreads_.waitForDone();
+  drainThread_.stop();
+  workerThreads_.stop();
 }
 
 bool SourceIndexer::isWorking() const {
-  return drainThread_.activeThreadCount() > 0 || workerThreads_.activeThreadCount() > 0;
+  return drainThread_.activeThreads() > 0 || workerThreads_.activeThreads() > 0;
 }
 
 void SourceIndexer::post(std::function<void()> onMain) {

@@ -58,12 +58,12 @@
 #include "Platform/Cancel.h"
 #include "Platform/MachineState.h"
 #include "Platform/Result.h"
+#include "Platform/Workers.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <condition_variable>
@@ -274,6 +274,8 @@ class SourceIndexer : public QObject {
   CancelFlag stop_;
   std::mutex waitLock_;
   std::condition_variable woken_;
-  QThreadPool drainThread_;
-  QThreadPool workerThreads_;
+  // Their stop raises stop_: the file under way ends, the queued jobs run
+  // and end at once.
+  WorkerPool drainThread_;
+  WorkerPool workerThreads_;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/StillFrame.h"
 #include "Platform/Media/ThumbnailReader.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -11,7 +12,6 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>
@@ -74,9 +74,10 @@ struct FilmstripCache::State {
   PlaybackYield yield;
   int countLimit = kCountLimit;
   qint64 costLimit = kCostLimit;
-  QThreadPool pool;
+  // Two threads at low priority; the destructor waits for them.
+  WorkerPool pool{QStringLiteral("qor.filmstrip"), 2, QThread::LowPriority};
   std::atomic<int> running{0};
-  // Set by stopWork(): what reaches the pool from then on does nothing.
+  // Set when the pool stops: what reaches the pool from then on does nothing.
   std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
 
   struct Entry {
@@ -165,17 +166,13 @@ FilmstripCache& FilmstripCache::shared() {
   // decode runs while the process tears down its statics.
   static auto* cache = [] {
     auto* made = new FilmstripCache();
-    qAddPostRoutine([] { shared().stopWork(); });
+    Workers::stopWithApplication(made->s_->pool);
     return made;
   }();
   return *cache;
 }
 
-void FilmstripCache::stopWork() {
-  *s_->stopped = true;
-  s_->pool.clear();
-  s_->pool.waitForDone();
-}
+void FilmstripCache::stopWork() { s_->pool.stop(); }
 
 FilmstripCache::FilmstripCache() : FilmstripCache(Options{}) {}
 
@@ -185,9 +182,7 @@ FilmstripCache::FilmstripCache(Options options) : s_(std::make_shared<State>()) 
   s_->yield = std::move(options.yield);
   s_->countLimit = std::max(1, options.countLimit);
   s_->costLimit = std::max<qint64>(1, options.costLimit);
-  s_->pool.setMaxThreadCount(2);
-  s_->pool.setThreadPriority(QThread::LowPriority);
-  s_->pool.setObjectName(QStringLiteral("qor.filmstrip"));
+  s_->pool.onStop([stopped = s_->stopped] { *stopped = true; });
 }
 
 FilmstripCache::~FilmstripCache() = default;
@@ -289,21 +284,19 @@ QCoro::Task<QList<std::optional<QImage>>> FilmstripCache::frames(QUrl url, QList
       co_await waiting;
       turn.s = s.get();
       // The proxy lookup may read the disk: on the pool, like the open.
-      auto opening = QtConcurrent::run(
-          &s->pool, [open = s->open, proxy = s->proxy, stopped = s->stopped, url] {
-            if (*stopped) return std::shared_ptr<Reader>();
-            const QUrl source = proxy(url).value_or(url);
-            return std::shared_ptr<Reader>(
-                open(source.isLocalFile() ? source.toLocalFile() : QString()));
-          });
+      auto opening = s->pool.run([open = s->open, proxy = s->proxy, stopped = s->stopped, url] {
+        if (*stopped) return std::shared_ptr<Reader>();
+        const QUrl source = proxy(url).value_or(url);
+        return std::shared_ptr<Reader>(
+            open(source.isLocalFile() ? source.toLocalFile() : QString()));
+      });
       reader = co_await opening;
     }
     QImage image;
     if (reader) {
-      auto making =
-          QtConcurrent::run(&s->pool, [stopped = s->stopped, reader, time = times[i], height] {
-            return *stopped ? QImage() : reader->frame(time, height);
-          });
+      auto making = s->pool.run([stopped = s->stopped, reader, time = times[i], height] {
+        return *stopped ? QImage() : reader->frame(time, height);
+      });
       image = co_await making;
     }
     if (!image.isNull()) {

@@ -16,7 +16,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -128,19 +127,18 @@ namespace {
 // files are open for probing at once however many imports run. A probe is
 // mostly decoding, so more probes than two a core only queue behind each
 // other, and the main thread behind them all.
-QThreadPool& probePool() {
-  static QThreadPool* pool = [] {
+WorkerPool& probePool() {
+  static WorkerPool& pool = []() -> WorkerPool& {
     // A probe opens and frees demuxers and decoders of a few megabytes file
     // after file; under glibc's start-up limit each free handed them back and
     // the next file faulted them in again (tens of page faults a file for
     // small clips). The limit a 1080p RGBA picture's free sets anyway.
     ProcessMemory::keepFreedHeapUpTo(qint64(8) << 20);
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(std::min(kMaxProbes, 2 * std::max(1, QThread::idealThreadCount())));
-    p->setObjectName(QStringLiteral("MediaImport probes"));
-    return p;
+    return Workers::named(QStringLiteral("MediaImport probes"),
+                          std::min(kMaxProbes, 2 * std::max(1, QThread::idealThreadCount())),
+                          QThread::InheritPriority);
   }();
-  return *pool;
+  return pool;
 }
 
 // A probe thread yields to the main thread: with more probes than cores
@@ -148,8 +146,18 @@ QThreadPool& probePool() {
 // apart on two cores, 7-11 ms with the probes at nice 5).
 constexpr int kProbeNiceness = 5;
 
+// Walking the dropped folders and reading the cameras' log marks
+// ("qor.importScan"): a whole import's file-system work, kept off Qt's
+// global pool, which Qt's painting shares. Reading log marks ends at the
+// pool's stop.
+WorkerPool& scanPool() {
+  static WorkerPool& pool =
+      Workers::named(QStringLiteral("qor.importScan"), 2, QThread::InheritPriority);
+  return pool;
+}
+
 QCoro::Task<MediaScan::Expansion> expandOnWorker(QList<QUrl> urls) {
-  auto work = QtConcurrent::run([urls] { return MediaScan::expand(urls, true); });
+  auto work = scanPool().run([urls] { return MediaScan::expand(urls, true); });
   co_return co_await work;
 }
 
@@ -327,24 +335,32 @@ QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare) {
   QList<int> indexes(files.size());
   std::iota(indexes.begin(), indexes.end(), 0);
   QFuture<Probed> probing =
-      QtConcurrent::mapped(&probePool(), std::move(indexes), [prepare, files](int i) {
-        Workers::lowerCallingThread(kProbeNiceness);
-        return prepare(i, files.at(i));
-      }).then(QtFuture::Launch::Async, [](QFuture<MediaResult<Prepared>> done) {
-        Probed out;
-        for (int i = 0; i < done.resultCount(); ++i) {
-          MediaResult<Prepared> result = done.resultAt(i);
-          if (result)
-            out.kept.append(result.take());
-          else
-            out.refusals.append(result.error().message);
-        }
-        std::stable_sort(out.kept.begin(), out.kept.end(),
-                         [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
-        for (const Prepared& p : out.kept)
-          if (p.damage) out.damaged.append(*p.damage);
-        return out;
-      });
+      probePool()
+          .mapped(std::move(indexes),
+                  [prepare, files](int i) -> MediaResult<Prepared> {
+                    // Once the pool stops, the rest of a batch is not opened: quitting
+                    // waits only for the probes under way.
+                    if (probePool().stopped())
+                      return mediaError(MediaErrorKind::Cancelled, files.at(i).toLocalFile());
+                    Workers::lowerCallingThread(kProbeNiceness);
+                    return prepare(i, files.at(i));
+                  })
+          .then(QtFuture::Launch::Async, [](QFuture<MediaResult<Prepared>> done) {
+            Probed out;
+            for (int i = 0; i < done.resultCount(); ++i) {
+              MediaResult<Prepared> result = done.resultAt(i);
+              if (result)
+                out.kept.append(result.take());
+              else
+                out.refusals.append(result.error().message);
+            }
+            std::stable_sort(
+                out.kept.begin(), out.kept.end(),
+                [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
+            for (const Prepared& p : out.kept)
+              if (p.damage) out.damaged.append(*p.damage);
+            return out;
+          });
   co_return co_await probing;
 }
 
@@ -370,10 +386,12 @@ void convertLogFootage(QList<QUrl> sources, ProjectStore& storeRef, const Servic
   auto detect = services.detectLog;
   auto work = [](QPointer<ProjectStore> store, QList<QUrl> sources,
                  std::function<std::optional<CameraLog>(QUrl)> detect) -> QCoro::Task<void> {
-    auto detection = QtConcurrent::run([sources, detect] {
+    auto detection = scanPool().run([sources, detect] {
       QHash<QUrl, CameraLog> logs;
-      for (const QUrl& url : sources)
+      for (const QUrl& url : sources) {
+        if (scanPool().stopped()) break;
         if (const auto log = detect(url)) logs.insert(url, *log);
+      }
       return logs;
     });
     const QHash<QUrl, CameraLog> logs = co_await detection;

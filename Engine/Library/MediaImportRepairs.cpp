@@ -6,13 +6,13 @@
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/AssetCache.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -30,14 +30,15 @@ struct LinkFix {
   double duration = 0;
 };
 
-QThreadPool& openPool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;  // never destroyed: a hung open may outlive main
-    made->setObjectName(QStringLiteral("qor.separate"));
-    made->setMaxThreadCount(1);  // one file after the other
+// One file after the other. A hung open may outlive main: quitting leaves
+// it running.
+WorkerPool& openPool() {
+  static WorkerPool& pool = []() -> WorkerPool& {
+    WorkerPool& made = Workers::named(QStringLiteral("qor.separate"), 1, QThread::InheritPriority);
+    made.neverJoin();
     return made;
   }();
-  return *pool;
+  return pool;
 }
 
 bool isSeparable(const VideoClip& clip) { return !clip.linkID && !clip.isMuted && clip.speed == 1; }
@@ -85,7 +86,7 @@ QCoro::Task<void> separateCombinedClips(ProjectStore& store) {
       // global pool's few threads, which short work relies on.
       const MediaAssetPtr asset = AssetCache::asset(url);
       QFuture<MediaResult<AssetProperties>> loading =
-          QtConcurrent::run(&openPool(), [asset] { return asset->load(); });
+          openPool().run([asset] { return asset->load(); });
       const MediaResult<AssetProperties> loaded = co_await loading;
       bool sound = false;
       if (loaded)

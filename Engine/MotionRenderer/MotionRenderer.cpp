@@ -4,12 +4,12 @@
 #include "Engine/MotionRenderer/SurfaceFinish.h"
 #include "Platform/Image/HexColor.h"
 #include "Platform/Image/RasterKernels.h"
+#include "Platform/Workers.h"
 
 #include <QFuture>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -22,15 +22,14 @@ std::atomic<bool> wholeCanvasFrames{false};
 
 // Draws motion-blur sub-frames ("com.qor.video.motion.subframes"). Its
 // tasks never wait on the pool themselves, so callers on any thread may
-// wait for them. Never destroyed: a render may run while the process ends.
-QThreadPool& subFramePool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("com.qor.video.motion.subframes"));
-    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    return p;
-  }();
-  return *pool;
+// wait for them; at the pool's stop the queued ones still run, since a
+// render waits for each, and a render that runs while the process ends
+// still gets its sub-frames drawn.
+WorkerPool& subFramePool() {
+  static WorkerPool& pool = Workers::named(QStringLiteral("com.qor.video.motion.subframes"),
+                                           std::max(2, QThread::idealThreadCount()),
+                                           QThread::InheritPriority, WorkerPool::Queued::run);
+  return pool;
 }
 
 ComposeCall topLevel(const MotionSpec& spec, double t, QSize canvas, Budget& budget,
@@ -123,7 +122,7 @@ QRect drawInto(QImage& frame, const MotionSpec& spec, double t, bool exact,
     };
     QList<QFuture<Sub>> others;
     for (qsizetype j = 1; j < times.size(); ++j)
-      others.append(QtConcurrent::run(&subFramePool(), subFrame, times[j]));
+      others.append(subFramePool().run([subFrame, t = times[j]] { return subFrame(t); }));
     QList<Sub> subs{subFrame(times[0])};
     for (QFuture<Sub>& f : others) subs.append(f.result());
     for (const Sub& sub : subs) layers = layers.united(sub.drawn);

@@ -11,6 +11,7 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/TerminationSignal.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -23,7 +24,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <algorithm>
@@ -47,14 +47,21 @@ QMutex& writeLock() {
   return lock;
 }
 
-// Destroyed at exit before (and waiting for its tasks ahead of) the statics
-// the tasks use, which are made first.
-QThreadPool& autosavePool() {
-  static QThreadPool& pool = []() -> QThreadPool& {
+// No autosave is ever dropped: when the pool stops with the application
+// object its queued tasks still write and are waited for, and a task started
+// after that (the pool takes work again) is waited for at exit, ahead of
+// the statics the tasks use, which are made first.
+WorkerPool& autosavePool() {
+  static WorkerPool& pool = []() -> WorkerPool& {
     writeLock();
     ProjectVersions::shared();
-    static QThreadPool instance;
-    return instance;
+    WorkerPool& made = Workers::named(QStringLiteral("qor.autosave"), QThread::idealThreadCount(),
+                                      QThread::InheritPriority, WorkerPool::Queued::run);
+    static const struct Drain {
+      WorkerPool& pool;
+      ~Drain() { pool.waitForDone(); }
+    } drain{made};
+    return made;
   }();
   return pool;
 }

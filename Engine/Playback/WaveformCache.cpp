@@ -4,6 +4,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/FileRead.h"
 #include "Platform/Media/AudioPeaks.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -16,7 +17,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <QThread>
-#include <QThreadPool>
 
 #include <bit>
 #include <cstring>
@@ -69,7 +69,8 @@ struct WaveformCache::State {
   Decoder decode;
   PlaybackYield yield;
   CancelFlag closing;
-  QThreadPool decodeThread;  // one thread: decodes run one after another
+  // One thread: decodes run one after another. Its stop raises `closing`.
+  WorkerPool decodeThread{QStringLiteral("qor.waveform.decode"), 1, QThread::LowPriority};
   // Touched on the owning thread only.
   QHash<QString, QList<float>> memory;  // by versionText
   QHash<QString, QFuture<Peaks>> inFlight;
@@ -88,8 +89,8 @@ QCoro::Task<void> load(std::shared_ptr<WaveformCache::State> s, QString path, QS
   }
   if (!result) {
     co_await s->yield.wait(s->closing);
-    auto decoding = QtConcurrent::run(
-        &s->decodeThread, [decode = s->decode, folder = s->folder, path, closing = s->closing] {
+    auto decoding =
+        s->decodeThread.run([decode = s->decode, folder = s->folder, path, closing = s->closing] {
           Peaks peaks = decode ? decode(path, closing) : std::nullopt;
           // The key afresh: the file may have changed while it was read.
           if (peaks && !closing.isCancelled())
@@ -116,7 +117,7 @@ WaveformCache& WaveformCache::shared() {
   static auto* cache = [] {
     auto* made = new WaveformCache(
         Options{AppPaths::dataFolder(QStringLiteral("waveforms")), {}, PlaybackYield::player()});
-    qAddPostRoutine([] { shared().stopWork(); });
+    Workers::stopWithApplication(made->s_->decodeThread);
     return made;
   }();
   return *cache;
@@ -126,9 +127,7 @@ WaveformCache::WaveformCache(Options options) : s_(std::make_shared<State>()) {
   s_->folder = std::move(options.folder);
   s_->decode = options.decode ? std::move(options.decode) : Decoder(&AudioPeaks::decode);
   s_->yield = std::move(options.yield);
-  s_->decodeThread.setMaxThreadCount(1);
-  s_->decodeThread.setThreadPriority(QThread::LowPriority);
-  s_->decodeThread.setObjectName(QStringLiteral("qor.waveform.decode"));
+  s_->decodeThread.onStop([closing = s_->closing]() mutable { closing.cancel(); });
 }
 
 WaveformCache::~WaveformCache() {
@@ -136,11 +135,7 @@ WaveformCache::~WaveformCache() {
   s_->closing.cancel();
 }
 
-void WaveformCache::stopWork() {
-  s_->closing.cancel();
-  s_->decodeThread.clear();
-  s_->decodeThread.waitForDone();
-}
+void WaveformCache::stopWork() { s_->decodeThread.stop(); }
 
 QString WaveformCache::versionText(const QString& path) {
   const QFileInfo info(path);

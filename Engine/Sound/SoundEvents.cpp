@@ -7,6 +7,7 @@
 #include "Platform/FileRead.h"
 #include "Platform/Json.h"
 #include "Platform/Media/MonoDecoder.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QHash>
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <mutex>
@@ -29,17 +29,17 @@ constexpr qint64 kMaxCacheBytes = 256LL * 1024 * 1024;
 
 double r2(double v) { return Decimals::round(v, 2); }
 
-// Analyses run here: two at a time, below the user's work. Never destroyed,
-// so an analysis still running at exit finds its pool.
-QThreadPool& pool() {
-  static QThreadPool* p = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(2);
-    made->setThreadPriority(QThread::LowPriority);
-    made->setObjectName(QStringLiteral("qor.soundEvents"));
+// Analyses run here: two at a time, below the user's work. A whole file's
+// decode may sit in a hung read, so quitting drops the queued analyses and
+// leaves a running one to the process's end: the pool is never destroyed,
+// so it still finds its pool.
+WorkerPool& pool() {
+  static WorkerPool& p = []() -> WorkerPool& {
+    WorkerPool& made = Workers::named(QStringLiteral("qor.soundEvents"), 2);
+    made.neverJoin();
     return made;
   }();
-  return *p;
+  return p;
 }
 
 // The analyses under way by cache file. Never destroyed (see pool()).
@@ -192,9 +192,10 @@ Result analyze(const QUrl& url, const SoundClassifierFactory& factory) {
   std::unique_ptr<SoundClassifier> classifier =
       factory ? factory(observe) : SoundClassifiers::makeDsp(observe);
   MonoDecoder::Sink sink;
+  // Ends at the pool's stop: a stopped decode is neither kept nor cached.
   sink.samples = [&](const float* samples, size_t count) {
     classifier->analyze(samples, count);
-    return true;
+    return !pool().stopped();
   };
   const MonoDecoder::Result read =
       MonoDecoder::decode(url.toLocalFile(), SoundClassifier::kSampleRate, sink);
@@ -230,7 +231,7 @@ QFuture<Result> analyzedWindowsFuture(const QUrl& url, const Options& options) {
   std::lock_guard lock(running.mutex);
   if (auto it = running.table.constFind(file); it != running.table.constEnd()) return *it;
   const SoundClassifierFactory factory = options.classifier;
-  QFuture<Result> task = QtConcurrent::run(&pool(), [url, file, factory] {
+  QFuture<Result> task = pool().run([url, file, factory] {
     Result result;
     if (std::optional<QList<Window>> cached = readCache(file)) {
       result = {std::move(cached), {}};

@@ -1,11 +1,10 @@
 #include "Engine/Sources/MediaSources.h"
 #include "Platform/FileWalk.h"
+#include "Platform/Workers.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 
 #include <chrono>
 
@@ -24,11 +23,23 @@ bool isLocal(const QString& path) {
   return st && !isSparse(st->size, st->allocated);
 }
 
+// The reads that make an on-demand mount fetch a file ("qor.placeholders"):
+// each may wait on the network for as long as the fetch takes, so they stay
+// off Qt's global pool, and quitting leaves one under way running.
+WorkerPool& fetchPool() {
+  static WorkerPool& pool = []() -> WorkerPool& {
+    WorkerPool& made =
+        Workers::named(QStringLiteral("qor.placeholders"), 4, QThread::InheritPriority);
+    made.neverJoin();
+    return made;
+  }();
+  return pool;
+}
+
 // One byte read and dropped; an on-demand mount fetches the file for it.
 // Errors are of no interest: only the placeholder test decides.
 void touchContent(const QString& path) {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  (void)QtConcurrent::run(pool, [path] {
+  fetchPool().start([path] {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) (void)file.read(1);
   });

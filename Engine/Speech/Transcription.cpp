@@ -9,13 +9,13 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/SharedJobs.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -33,15 +33,13 @@ testing::Limits& limits() {
   return l;
 }
 
-// Extraction and probing: at most as many at once as chunks in flight.
-QThreadPool& pool() {
-  static QThreadPool* p = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(kMostChunksAtOnce);
-    made->setObjectName(QStringLiteral("qor.transcription"));
-    return made;
-  }();
-  return *p;
+// Extraction and probing: at most as many at once as chunks in flight. An
+// extraction holds its flag, which the pool's stop raises, so quitting
+// does not wait for a long file's sound to be written out.
+WorkerPool& pool() {
+  static WorkerPool& p = Workers::named(QStringLiteral("qor.transcription"), kMostChunksAtOnce,
+                                        QThread::InheritPriority);
+  return p;
 }
 
 SharedJobs<Transcript>& inFlight() {
@@ -179,8 +177,10 @@ QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> r
   const QString output = file->fileName();
   std::optional<SpeechAudioWriter::Range> part;
   if (range) part = SpeechAudioWriter::Range{range->start, range->duration};
-  QFuture<SpeechAudioWriter::Result> writing = QtConcurrent::run(
-      &pool(), [=] { return SpeechAudioWriter::write(source, output, part, cancel); });
+  QFuture<SpeechAudioWriter::Result> writing = pool().run([=] {
+    const CancelFlags::Held held = pool().hold(cancel);
+    return SpeechAudioWriter::write(source, output, part, cancel);
+  });
   const SpeechAudioWriter::Result written = co_await writing;
   switch (written.status) {
     case SpeechAudioWriter::Result::Status::noAudio:
@@ -254,7 +254,7 @@ Transcript stitch(const QList<std::optional<Transcript>>& chunks, const QList<do
 QCoro::Task<Transcript> chunkedTranscript(QUrl media) {
   const QString source = media.toLocalFile();
   QFuture<std::optional<SpeechAudioWriter::Info>> probing =
-      QtConcurrent::run(&pool(), [source] { return SpeechAudioWriter::probe(source); });
+      pool().run([source] { return SpeechAudioWriter::probe(source); });
   const std::optional<SpeechAudioWriter::Info> info = co_await probing;
   if (!info) throw extractionFailed(media, QStringLiteral("it could not be opened again"));
   if (!(info->duration > 0))

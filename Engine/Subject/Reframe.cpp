@@ -1,12 +1,11 @@
 #include "Engine/Subject/Reframe.h"
 
-#include "Platform/CancelFlags.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/Media/ThumbnailReader.h"
 #include "Platform/Vision/FaceDetector.h"
 #include "Platform/Vision/SubjectSegmenter.h"
+#include "Platform/Workers.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,21 +41,6 @@ void lowerThisThread() {
   if (lowered) return;
   lowered = true;
   ProxyTranscode::lowerThreadPriority();
-}
-
-// The cancel flags of the jobs the worker holds: raised when the worker
-// stops, so a long track ends early at teardown.
-CancelFlags& tracks() {
-  static CancelFlags flags;
-  return flags;
-}
-
-void stopWorker() {
-  tracks().cancelAll();
-  worker().clear();
-  worker().waitForDone();
-  locators().clear();
-  locators().waitForDone();
 }
 
 }  // namespace
@@ -114,7 +98,7 @@ Track trackHere(const QString& path, double from, double to, bool subject,
   // threads, a few at a time; samples are filled in by their index.
   QList<Sample> samples(times.size());
   QList<std::pair<qsizetype, QFuture<Sample>>> pending;
-  const qsizetype inFlight = qsizetype(locators().maxThreadCount()) * 2;
+  const qsizetype inFlight = qsizetype(locators().maxThreads()) * 2;
   const auto collectOldest = [&] {
     auto [index, future] = pending.takeFirst();
     samples[index] = future.result();
@@ -130,7 +114,7 @@ Track trackHere(const QString& path, double from, double to, bool subject,
     MediaResult<QImage> frame = reader->frame(times[i], kTolerance, QSize(kBox, kBox));
     if (!frame || frame->isNull()) continue;
     ++out.framesRead;
-    pending.append({i, QtConcurrent::run(&locators(), [image = std::move(*frame), t] {
+    pending.append({i, locators().run([image = std::move(*frame), t] {
                       lowerThisThread();
                       return locate(image, t);
                     })});
@@ -147,9 +131,10 @@ Track trackHere(const QString& path, double from, double to, bool subject,
 
 QCoro::Task<Track> track(QUrl url, double from, double to, bool subject, CancelFlag cancel) {
   const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-  const CancelFlags::Held held = tracks().hold(cancel);
+  // Raised when the worker stops, so a long track ends early at teardown.
+  const CancelFlags::Held held = worker().hold(cancel);
   QFuture<std::optional<Track>> future =
-      QtConcurrent::run(&worker(), [path, from, to, subject, cancel]() -> std::optional<Track> {
+      worker().run([path, from, to, subject, cancel]() -> std::optional<Track> {
         lowerThisThread();
         try {
           return trackHere(path, from, to, subject, cancel);
@@ -254,35 +239,31 @@ ClipTransform transform(const Keyframes& frames, const std::optional<ClipTransfo
   return t;
 }
 
-QThreadPool& worker() {
-  // Never destroyed: the post routine empties it before the statics its
-  // work reads are torn down. The thread never expires, so the detectors it
-  // loads (kept per thread) are loaded once.
-  static QThreadPool* made = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("qor.reframe"));
-    p->setMaxThreadCount(1);
-    p->setExpiryTimeout(-1);
-    p->setThreadPriority(QThread::LowPriority);
-    qAddPostRoutine(&stopWorker);
-    return p;
+WorkerPool& worker() {
+  // The locating threads are made first, so they stop after the worker: a
+  // track under way, its flag raised, still collects the frames it handed
+  // them. The thread never expires, so the detectors it loads (kept per
+  // thread) are loaded once.
+  static WorkerPool& made = []() -> WorkerPool& {
+    locators();
+    WorkerPool& pool = Workers::named(QStringLiteral("qor.reframe"), 1);
+    pool.setIdleExpiry(-1);
+    return pool;
   }();
-  return *made;
+  return made;
 }
 
-QThreadPool& locators() {
-  // As the worker: stopped by its post routine, threads kept for their
-  // detectors.
-  static QThreadPool* made = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("qor.reframe.locate"));
-    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kLocatingThreads));
-    p->setExpiryTimeout(-1);
-    p->setThreadPriority(QThread::LowPriority);
-    worker();  // installs the post routine that stops both
-    return p;
+WorkerPool& locators() {
+  // Threads kept for their detectors; at the stop the frames handed over
+  // are still located (a track waits for each), none taken afterwards.
+  static WorkerPool& made = []() -> WorkerPool& {
+    WorkerPool& pool = Workers::named(QStringLiteral("qor.reframe.locate"),
+                                      std::clamp(QThread::idealThreadCount(), 1, kLocatingThreads),
+                                      QThread::LowPriority, WorkerPool::Queued::run);
+    pool.setIdleExpiry(-1);
+    return pool;
   }();
-  return *made;
+  return made;
 }
 
 }  // namespace Reframe

@@ -23,12 +23,12 @@
 
 #include "Engine/Model/ClipTransform.h"
 #include "Platform/Cancel.h"
+#include "Platform/Workers.h"
 
 #include <QImage>
 #include <QList>
 #include <QSizeF>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <optional>
@@ -153,11 +153,11 @@ Keyframes keyframes(const QList<Sample>& samples, QSizeF clipSize, QSizeF canvas
 ClipTransform transform(const Keyframes& frames, const std::optional<ClipTransform>& current);
 
 // The reframing worker: one thread, "qor.reframe", where track() reads.
-QThreadPool& worker();
+WorkerPool& worker();
 // The locating threads, "qor.reframe.locate": up to kLocatingThreads (no
 // more than the machine's cores), where trackHere() runs locate() on the
 // frames it has read, a few frames ahead of the reading.
 inline constexpr int kLocatingThreads = 4;
-QThreadPool& locators();
+WorkerPool& locators();
 
 }  // namespace Reframe

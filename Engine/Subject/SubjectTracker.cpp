@@ -10,6 +10,7 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/PublicHost.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -25,7 +26,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -93,16 +93,12 @@ void progress(const Options& o, const QString& line) {
     NotificationHub::shared().post(QStringLiteral("qor.agentProgress"), line);
 }
 
-QThreadPool& workers() {
-  // The tracker's own threads: proxies and mattes, never Qt's global pool.
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;  // lives with the process
-    p->setObjectName(QStringLiteral("qor.subjecttrack"));
-    p->setMaxThreadCount(2);
-    p->setExpiryTimeout(30'000);
-    return p;
-  }();
-  return *pool;
+// The tracker's own threads: proxies and mattes, never Qt's global pool.
+// A job holds its run's flag, which the pool's stop raises.
+WorkerPool& workers() {
+  static WorkerPool& pool =
+      Workers::named(QStringLiteral("qor.subjecttrack"), 2, QThread::InheritPriority);
+  return pool;
 }
 
 // ---- Coverage ---------------------------------------------------------------
@@ -431,7 +427,8 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
   const QString source = url.toLocalFile();
   const QString path = proxyFile.path;
   QFuture<std::variant<Proxy, QString>> writing =
-      QtConcurrent::run(&workers(), [source, path, first, last, cancel] {
+      workers().run([source, path, first, last, cancel] {
+        const CancelFlags::Held held = workers().hold(cancel);
         return encodeProxy(source, path, first, last, cancel);
       });
   std::variant<Proxy, QString> written = co_await writing;
@@ -492,10 +489,10 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
                          cancel);
   run->check();
   SubjectMaskCache* cache = &cacheOf(o);
-  QFuture<Decoded> decoding =
-      QtConcurrent::run(&workers(), [result, proxy, cache, url, mode, cancel] {
-        return decodeAndStore(result, proxy, cache, url, mode, cancel);
-      });
+  QFuture<Decoded> decoding = workers().run([result, proxy, cache, url, mode, cancel] {
+    const CancelFlags::Held held = workers().hold(cancel);
+    return decodeAndStore(result, proxy, cache, url, mode, cancel);
+  });
   const Decoded decoded = co_await decoding;
   if (!decoded.error.isEmpty()) throw QorError::hostedFailed(decoded.error);
   run->check();

@@ -7,6 +7,7 @@
 #include "Platform/Log.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Uptime.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,7 +21,6 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -140,14 +140,17 @@ class BakeEncoder {
  public:
   BakeEncoder(std::unique_ptr<BakeWriter> writer, int decoders, int midpoint,
               std::function<void(const Written&)> written)
-      : writer_(std::move(writer)), midpoint_(midpoint), written_(std::move(written)) {
-    decodePool_.setMaxThreadCount(std::max(1, decoders));
-    writePool_.setMaxThreadCount(1);
-  }
+      : writer_(std::move(writer)),
+        midpoint_(midpoint),
+        written_(std::move(written)),
+        decodePool_(QStringLiteral("qor.webBake.decode"), std::max(1, decoders),
+                    QThread::InheritPriority, WorkerPool::Queued::run),
+        writePool_(QStringLiteral("qor.webBake.write"), 1, QThread::InheritPriority,
+                   WorkerPool::Queued::run) {}
   ~BakeEncoder() { abandon(); }
 
   void push(int frame, QByteArray encoded) {
-    QFuture<Decoded> decoded = QtConcurrent::run(&decodePool_, [encoded = std::move(encoded)] {
+    QFuture<Decoded> decoded = decodePool_.run([encoded = std::move(encoded)] {
       QElapsedTimer clock;
       clock.start();
       BakeResult<QImage> picture = WebPage::decodeStraight(encoded);
@@ -156,34 +159,33 @@ class BakeEncoder {
     BakeWriter* writer = writer_.get();
     std::atomic<bool>* stopped = &stopped_;
     const int midpoint = midpoint_;
-    QFuture<Written> future =
-        QtConcurrent::run(&writePool_, [writer, stopped, midpoint, frame, decoded]() mutable {
-          Written w;
-          w.frame = frame;
-          const Decoded d = decoded.result();
-          const BakeResult<QImage>& picture = d.picture;
-          w.decodeMs = d.ms;
-          if (stopped->load()) {
-            w.error = BakeError::writerFailed(QStringLiteral("an earlier frame failed"));
-            return w;
-          }
-          if (const auto* e = std::get_if<BakeError>(&picture)) {
-            stopped->store(true);
-            w.error = *e;
-            return w;
-          }
-          const QImage& image = std::get<QImage>(picture);
-          QElapsedTimer clock;
-          clock.start();
-          if (std::optional<BakeError> e = writer->append(image, frame)) {
-            stopped->store(true);
-            w.error = e;
-            return w;
-          }
-          w.encodeMs = clock.nsecsElapsed() / 1e6;
-          if (frame == midpoint) w.framing = Framing::measure(image);
-          return w;
-        });
+    QFuture<Written> future = writePool_.run([writer, stopped, midpoint, frame, decoded]() mutable {
+      Written w;
+      w.frame = frame;
+      const Decoded d = decoded.result();
+      const BakeResult<QImage>& picture = d.picture;
+      w.decodeMs = d.ms;
+      if (stopped->load()) {
+        w.error = BakeError::writerFailed(QStringLiteral("an earlier frame failed"));
+        return w;
+      }
+      if (const auto* e = std::get_if<BakeError>(&picture)) {
+        stopped->store(true);
+        w.error = *e;
+        return w;
+      }
+      const QImage& image = std::get<QImage>(picture);
+      QElapsedTimer clock;
+      clock.start();
+      if (std::optional<BakeError> e = writer->append(image, frame)) {
+        stopped->store(true);
+        w.error = e;
+        return w;
+      }
+      w.encodeMs = clock.nsecsElapsed() / 1e6;
+      if (frame == midpoint) w.framing = Framing::measure(image);
+      return w;
+    });
     auto* watcher = new QFutureWatcher<Written>;
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this] { collect(); });
     watcher->setFuture(future);
@@ -204,8 +206,7 @@ class BakeEncoder {
   // Closes the movie once every pushed frame is written (drain(0) first).
   QCoro::Task<std::optional<BakeError>> finish() {
     BakeWriter* writer = writer_.get();
-    QFuture<std::optional<BakeError>> done =
-        QtConcurrent::run(&writePool_, [writer] { return writer->finish(); });
+    QFuture<std::optional<BakeError>> done = writePool_.run([writer] { return writer->finish(); });
     std::optional<BakeError> e = co_await awaitFuture(std::move(done));
     writer_.reset();
     co_return e;
@@ -251,8 +252,10 @@ class BakeEncoder {
   std::function<void(const Written&)> written_;
   std::optional<BakeError> error_;
   std::atomic<bool> stopped_{false};
-  QThreadPool decodePool_;
-  QThreadPool writePool_;
+  // The encoder's own: a write waits for its frame's decode, so neither
+  // drops a queued job; abandon() and the destructor wait for both.
+  WorkerPool decodePool_;
+  WorkerPool writePool_;
   std::deque<Entry> pending_;
 };
 

@@ -2,9 +2,9 @@
 
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/SwsColour.h"
+#include "Platform/Workers.h"
 
 #include <QRunnable>
-#include <QThreadPool>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,14 +29,19 @@ constexpr int kMaxBlurReduction = 8;
 
 // ---- bands of rows -------------------------------------------------------
 
-QThreadPool& bandPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-    p->setExpiryTimeout(-1);
-    return p;
+// Helpers beside the calling thread ("qor.imageBands"). A caller waits for
+// every helper it started, so at the pool's stop the queued helpers still
+// run (they find no piece left and end at once); the threads are kept
+// between calls.
+WorkerPool& bandPool() {
+  static WorkerPool& pool = []() -> WorkerPool& {
+    WorkerPool& made = Workers::named(QStringLiteral("qor.imageBands"),
+                                      std::max(1, QThread::idealThreadCount() - 1),
+                                      QThread::InheritPriority, WorkerPool::Queued::run);
+    made.setIdleExpiry(-1);
+    return made;
   }();
-  return *pool;
+  return pool;
 }
 
 // Runs `fn(firstPixel, endPixel)` over [0, count) in pieces of `piece`
@@ -52,7 +57,7 @@ void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn, size
     for (size_t i; (i = next.fetch_add(1)) < pieces;)
       fn(i * piece, std::min(count, (i + 1) * piece));
   };
-  const int helpers = int(std::min<size_t>(pieces - 1, size_t(bandPool().maxThreadCount())));
+  const int helpers = int(std::min<size_t>(pieces - 1, size_t(bandPool().maxThreads())));
   std::latch done(helpers);
   for (int h = 0; h < helpers; ++h)
     bandPool().start([&] {

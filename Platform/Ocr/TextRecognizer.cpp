@@ -2,14 +2,12 @@
 
 #include "Platform/Log.h"
 #include "Platform/Ocr/OcrModule.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -66,34 +64,19 @@ OcrModule::Engine* threadEngine() {
   return threadApi.get();
 }
 
-QMutex poolMutex;  // guards thePool
-QThreadPool* thePool = nullptr;
-bool poolStopped = false;  // after the application object went
-
-void stopPool() {
-  QThreadPool* pool = nullptr;
-  {
-    QMutexLocker lock(&poolMutex);
-    pool = thePool;
-    thePool = nullptr;
-    poolStopped = true;
-  }
-  if (!pool) return;
-  pool->waitForDone();
-  delete pool;  // joins the threads, which free their engines
-}
-
-// The reading pool; null once it was stopped.
-QThreadPool* pool() {
-  QMutexLocker lock(&poolMutex);
-  if (!thePool && !poolStopped) {
-    thePool = new QThreadPool;
-    thePool->setObjectName(QStringLiteral("qor.ocr"));
-    thePool->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxPoolThreads));
-    thePool->setExpiryTimeout(kIdleThreadMs);
-    if (QCoreApplication::instance()) qAddPostRoutine(&stopPool);
-  }
-  return thePool;
+// The reading pool ("qor.ocr"); null once it stopped with the application
+// object. Its stop lets the queued readings run (their callers wait on
+// latches) and ends its threads, which free their engines while the
+// module's statics still exist.
+WorkerPool* pool() {
+  static WorkerPool& readers = []() -> WorkerPool& {
+    WorkerPool& made = Workers::named(QStringLiteral("qor.ocr"),
+                                      std::clamp(QThread::idealThreadCount(), 1, kMaxPoolThreads),
+                                      QThread::InheritPriority, WorkerPool::Queued::run);
+    made.setIdleExpiry(kIdleThreadMs);
+    return made;
+  }();
+  return readers.stopped() ? nullptr : &readers;
 }
 
 // Set on a pool thread by its first reading: a reading asked there (from
@@ -238,7 +221,7 @@ QList<Reading> readOnPool(const QList<QImage>& images, const Options& options) {
     for (qsizetype i = 0; i < images.size(); ++i) out[i] = readHere(images[i], options);
     return out;
   }
-  QThreadPool* readers = pool();
+  WorkerPool* readers = pool();
   if (!readers) return out;
   std::latch finished(images.size());
   for (qsizetype i = 0; i < images.size(); ++i) {
@@ -267,10 +250,10 @@ QList<QList<Line>> recognizeAll(const QList<QImage>& images, const Options& opti
 }
 
 QCoro::Task<QList<Line>> recognize(QImage image, Options options) {
-  QThreadPool* readers = pool();
+  WorkerPool* readers = pool();
   if (!readers) co_return QList<Line>{};
   // Named, not a temporary of the co_await (g++ 12 mishandles those).
-  QFuture<Reading> reading = QtConcurrent::run(readers, &timedRead, image, options);
+  QFuture<Reading> reading = readers->run([image, options] { return timedRead(image, options); });
   const Reading done = co_await reading;
   co_return done.lines;
 }
@@ -299,7 +282,7 @@ Later recognizeLater(const QList<QImage>& images, const Options& options) {
   Later later;
   later.count_ = images.size();
   if (images.isEmpty()) return later;
-  QThreadPool* readers = onPoolThread() ? nullptr : pool();
+  WorkerPool* readers = onPoolThread() ? nullptr : pool();
   if (!onPoolThread() && !readers) return later;
   auto state = std::make_shared<Later::State>(images.size());
   for (qsizetype i = 0; i < images.size(); ++i) {
@@ -319,8 +302,8 @@ Later recognizeLater(const QList<QImage>& images, const Options& options) {
 }
 
 int poolThreads() {
-  QThreadPool* readers = pool();
-  return readers ? readers->maxThreadCount() : 0;
+  WorkerPool* readers = pool();
+  return readers ? readers->maxThreads() : 0;
 }
 
 int enginesAlive() { return alive.load(); }

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 
 LibraryThumbs::Grab LibraryThumbs::stillFrameGrab() {
   return [](QString path, double seconds, bool isImage) -> std::optional<QImage> {
@@ -18,14 +17,10 @@ LibraryThumbs::Grab LibraryThumbs::stillFrameGrab() {
   };
 }
 
-QThreadPool& LibraryThumbs::pool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool(qApp);
-    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-    p->setThreadPriority(QThread::LowPriority);
-    return p;
-  }();
-  return *pool;
+WorkerPool& LibraryThumbs::pool() {
+  static WorkerPool& pool = Workers::named(QStringLiteral("qor.libraryThumbs"),
+                                           std::max(2, QThread::idealThreadCount() / 2));
+  return pool;
 }
 
 LibraryThumbs::LibraryThumbs(Grab grab, QObject* parent)

@@ -12,6 +12,8 @@
 //
 // Thread contract: main thread; grabs run on the pool.
 
+#include "Platform/Workers.h"
+
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -20,8 +22,6 @@
 
 #include <functional>
 #include <optional>
-
-class QThreadPool;
 
 class LibraryThumbs : public QObject {
   Q_OBJECT
@@ -34,7 +34,9 @@ class LibraryThumbs : public QObject {
   // any failure.
   using Grab = std::function<std::optional<QImage>(QString path, double seconds, bool isImage)>;
   static Grab stillFrameGrab();
-  static QThreadPool& pool();
+  // "qor.libraryThumbs": the grabs, at low priority; stopped, the queue
+  // dropped, when the application object goes.
+  static WorkerPool& pool();
 
   explicit LibraryThumbs(Grab grab = stillFrameGrab(), QObject* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "UI/Shell/DropResolve.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <vector>
@@ -82,12 +82,26 @@ std::optional<QUrl> load(DropItemProvider& provider) {
   return std::nullopt;
 }
 
+namespace {
+
+// The resolves themselves ("qor.drops"): a resolve waits for its copies,
+// which may be long, so never on Qt's global pool.
+WorkerPool& drops() {
+  static WorkerPool& pool =
+      Workers::named(QStringLiteral("qor.drops"), 2, QThread::InheritPriority);
+  return pool;
+}
+
+}  // namespace
+
 Outcome resolve(const DropItemProviders& providers) {
   Outcome outcome;
   if (providers.isEmpty()) return outcome;
   std::vector<std::optional<QUrl>> results(providers.size());
-  QThreadPool pool;
-  pool.setMaxThreadCount(kMaxInFlight);
+  // The call's own threads: every load runs, and each has ended before the
+  // results are read.
+  WorkerPool pool(QStringLiteral("qor.drops.load"), kMaxInFlight, QThread::InheritPriority,
+                  WorkerPool::Queued::run);
   for (qsizetype i = 0; i < providers.size(); ++i)
     pool.start([&results, &providers, i] { results[i] = load(*providers.at(i)); });
   pool.waitForDone();
@@ -101,7 +115,7 @@ QCoro::Task<Outcome> urls(DropItemProviders providers) {
   if (providers.isEmpty()) co_return Outcome{};
   // Built before the await: a closure made inside an awaited expression
   // is destroyed twice by this compiler.
-  QFuture<Outcome> work = QtConcurrent::run([providers] { return resolve(providers); });
+  QFuture<Outcome> work = drops().run([providers] { return resolve(providers); });
   co_return co_await work;
 }
 

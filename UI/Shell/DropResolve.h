@@ -8,7 +8,8 @@
 // upper-case UUID + the handed-over file's extension. The copies are never
 // removed here: the library refers to them.
 //
-// Thread contract: urls() may be awaited from any thread; its loads run on a
+// Thread contract: urls() may be awaited from any thread; it resolves on a
+// pool of its own ("qor.drops"), and its loads run on a
 // private pool of at most kMaxInFlight threads, so at most that many
 // providers load at once, each exactly once. Results are written into one
 // slot per provider and read only after every load ended. Nothing is

@@ -1,5 +1,6 @@
 // The conversation file: names, the strict reader, the order of saves and
-// removes, and a writer killed with SIGKILL in the middle of saving.
+// removes, a writer killed with SIGKILL in the middle of saving, and the
+// saves still queued when the process ends.
 
 #include "Agent/Session/ConversationStore.h"
 
@@ -210,6 +211,50 @@ TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
     EXPECT_EQ(onDisk->entries.size(), 1 + numberIn(*onDisk) % 60);
   }
   EXPECT_TRUE(anySaved);
+}
+
+// The child's side: queues saves of many conversations and returns at once,
+// so its application object goes, and the process ends, while most are
+// still waiting for the writer.
+const char* const kQuitFolder = "QOR_CONVERSATION_QUIT_FOLDER";
+constexpr int kQueuedAtQuit = 150;
+
+QString quitKey(int n) { return QStringLiteral("quit-conversation-%1").arg(n); }
+
+TEST(ConversationStoreChild, DISABLED_QueueAndQuit) {
+  const QString folder = qEnvironmentVariable(kQuitFolder);
+  if (folder.isEmpty()) GTEST_SKIP();
+  ConversationStore::testing::useFolder(folder);
+  for (int n = 0; n < kQueuedAtQuit; ++n)
+    ConversationStore::save(snapshotNumber(n, 40), quitKey(n));
+  std::fputs("QUEUED\n", stdout);
+  std::fflush(stdout);
+}
+
+TEST_F(ConversationStoreTest, SavesQueuedWhenTheProcessEndsAreWritten) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kQuitFolder, dir.path());
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_also_run_disabled_tests",
+               "--gtest_filter=ConversationStoreChild.DISABLED_QueueAndQuit"});
+  ASSERT_TRUE(child.waitForFinished(TestSupport::hangGuardMs()));
+  const QByteArray out = child.readAll();
+  ASSERT_TRUE(out.contains("QUEUED")) << out.toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  int missing = 0;
+  for (int n = 0; n < kQueuedAtQuit; ++n) {
+    const std::optional<Snapshot> onDisk = ConversationStore::read(quitKey(n));
+    if (!onDisk) {
+      ++missing;
+      continue;
+    }
+    EXPECT_EQ(*onDisk, snapshotNumber(n, 40)) << n;
+  }
+  EXPECT_EQ(missing, 0) << "conversations saved before the end were lost";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -287,6 +289,55 @@ TEST(Exporter, StopsAtEveryStage) {
   Exporter idle;
   idle.cancel();  // nothing runs: nothing happens
   EXPECT_FALSE(idle.wasCancelled());
+}
+
+// Quitting while an export writes: the test runs again in a child of its
+// binary, which starts a slow export into the folder the parent names and
+// returns while it writes, the exporter left alive as the application's is
+// until its end. When the application object goes, the export pool's stop
+// cancels the job and waits for it; the job removes its partial file, as no
+// coroutine resumes afterwards to do it. The parent sees the child end with
+// nothing left in the folder.
+constexpr const char* kQuitChildFolder = "QOR_EXPORT_QUIT_CHILD_FOLDER";
+
+TEST(Exporter, QuittingWhileAJobWritesEndsItAndLeavesNoPartialFile) {
+  const QString childFolder = qEnvironmentVariable(kQuitChildFolder);
+  if (!childFolder.isEmpty()) {
+    auto* exporter = new Exporter;  // lives to the process's end, as the app's
+    ExporterTestPeer::slowDown(*exporter, std::chrono::milliseconds(100));
+    auto* job = new QCoro::Task<ExportOutcome>(
+        exporter->exportProject(project(), Exporter::Format::mp4H264, Exporter::Resolution::hd720,
+                                in(childFolder, "quit.mp4")));
+    (void)job;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return exporter->progress() > 0; }));
+    ASSERT_FALSE(ExporterTestPeer::partialFile(*exporter).isEmpty());
+    std::printf("quitting while exporting\n");
+    std::fflush(stdout);
+    return;
+  }
+  const QString dir = freshFolder("quit");
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QLatin1String(kQuitChildFolder), dir);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral(
+                  "--gtest_filter=Exporter.QuittingWhileAJobWritesEndsItAndLeavesNoPartialFile")});
+  ASSERT_TRUE(child.waitForStarted());
+  // A bound on a hang: the job writes for nine seconds unless the stop ends it.
+  const bool ended = child.waitForFinished(TestSupport::hangGuardMs());
+  if (!ended) {
+    child.kill();
+    child.waitForFinished();
+  }
+  const QByteArray out = child.readAll();
+  ASSERT_TRUE(ended) << out.toStdString();
+  ASSERT_TRUE(out.contains("quitting while exporting")) << out.toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(entries(dir).isEmpty())
+      << "left behind: " << entries(dir).join(QStringLiteral(", ")).toStdString();
 }
 
 // The refusal is the second caller's alone: its outcome says so, and the

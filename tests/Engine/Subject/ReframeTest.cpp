@@ -459,16 +459,16 @@ TEST(ReframeWorker, ACancelStopsATrack) {
   EXPECT_FALSE(before.track);
 
   // Raised while the worker reads.
-  ASSERT_TRUE(TestSupport::waitUntil([] { return Reframe::worker().activeThreadCount() == 0; }));
+  ASSERT_TRUE(TestSupport::waitUntil([] { return Reframe::worker().activeThreads() == 0; }));
   CancelFlag cancel;
   Outcome during;
   QCoro::Task<> second = runTrack(url, 0, 600, true, cancel, &during);
-  ASSERT_TRUE(TestSupport::waitUntil([] { return Reframe::worker().activeThreadCount() == 1; }));
+  ASSERT_TRUE(TestSupport::waitUntil([] { return Reframe::worker().activeThreads() == 1; }));
   cancel.cancel();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return during.finished; }));
   EXPECT_TRUE(during.cancelled) << "a stopped track gives no samples";
   EXPECT_FALSE(during.track);
-  ASSERT_TRUE(TestSupport::waitUntil([] { return Reframe::worker().activeThreadCount() == 0; }));
+  ASSERT_TRUE(TestSupport::waitUntil([] { return Reframe::worker().activeThreads() == 0; }));
 
   // The worker is free for the next call.
   Outcome next;
