@@ -1,7 +1,7 @@
 #include "UI/Canvas/ExpandButton.h"
 
 #include "Design/QorColors.h"
-#include "UI/Inspector/InspectorGlyphs.h"
+#include "UI/Common/InspectorGlyphs.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

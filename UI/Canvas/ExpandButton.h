@@ -5,7 +5,7 @@
 // "Full screen  F", or "Exit full screen  Esc" while expanded. It fades in
 // and out over 0.15 s when presented or withdrawn. Main thread only.
 
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 
 class QVariantAnimation;
 

@@ -6,7 +6,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Canvas/MissingMediaFinder.h"
 #include "UI/Canvas/MissingMediaText.h"
-#include "UI/Shell/ShellGlyphs.h"
+#include "UI/Common/ShellGlyphs.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

@@ -2,7 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Shell/ShellGlyphs.h"
+#include "UI/Common/ShellGlyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,7 +2,7 @@
 
 #include "Design/Motion.h"
 #include "Design/QorColors.h"
-#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Common/ChatGlyphs.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "UI/Chat/ChatButtons.h"
-#include "UI/Shell/ColumnSlot.h"
+#include "UI/Common/ColumnSlot.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Platform/NotificationHub.h"
-#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Common/ChatGlyphs.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -2,8 +2,8 @@
 
 #include "Design/Motion.h"
 #include "Design/QorColors.h"
-#include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/DictationController.h"
+#include "UI/Common/ChatGlyphs.h"
 
 #include <QPainter>
 

@@ -21,7 +21,7 @@
 // change of the registry refreshes at once.
 
 #include "Engine/Speech/TakeDetection.h"
-#include "UI/Chat/AgentSuggestion.h"
+#include "UI/Common/AgentSuggestion.h"
 
 #include <QCoroTask>
 #include <QHash>

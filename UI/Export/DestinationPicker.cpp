@@ -3,7 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Platform/UserDefaults.h"
-#include "UI/Export/EasedValue.h"
+#include "UI/Common/EasedValue.h"
 #include "UI/Export/ExportGlyphs.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "Design/QorFont.h"
 #include "Engine/Project/ProjectStore.h"
-#include "UI/Shell/RootView.h"
+#include "UI/Common/NoticePlace.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -64,8 +64,8 @@ void ExportButton::showFinished(const ExportOutcome& outcome) {
   // In the window's notice place, clear of the timeline, when the button
   // sits in the window's root view.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (auto* root = qobject_cast<RootView*>(w)) {
-      root->adoptNotice(notice);
+    if (auto* place = dynamic_cast<NoticePlace*>(w)) {
+      place->adoptNotice(notice);
       return;
     }
   const QSize size = notice->sizeHint();

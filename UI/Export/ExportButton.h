@@ -18,13 +18,13 @@
 // error, so it does not come back. When an export finishes, whoever started
 // it, a notice at the foot of the window names the file ("Exported
 // “Cut.mp4”"), followed by the files that could not be read and were left
-// out, if any, in the window's notice place (RootView::adoptNotice); it
+// out, if any, in the window's notice place (NoticePlace::adoptNotice); it
 // goes after ImportNotice::kLifetimeMs or on its close button. Main thread
 // only.
 
+#include "UI/Common/ImportNotice.h"
 #include "UI/Export/ExportArrowButton.h"
 #include "UI/Export/ExportSheet.h"
-#include "UI/Shell/ImportNotice.h"
 
 #include <QMessageBox>
 #include <QPointer>

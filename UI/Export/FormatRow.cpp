@@ -2,7 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Export/EasedValue.h"
+#include "UI/Common/EasedValue.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,8 +3,8 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Platform/Desktop/DesktopFiles.h"
-#include "UI/Export/EasedValue.h"
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/EasedValue.h"
+#include "UI/Common/HomeGlyphs.h"
 #include "UI/Home/HomeText.h"
 
 #include <QContextMenuEvent>

@@ -11,17 +11,17 @@
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Chat/ChatSignInCard.h"
-#include "UI/Export/EasedValue.h"
-#include "UI/Home/HomeGlyphs.h"
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/DropResolve.h"
+#include "UI/Common/EasedValue.h"
+#include "UI/Common/HomeGlyphs.h"
+#include "UI/Common/HomePopover.h"
+#include "UI/Common/MediaFileDialog.h"
 #include "UI/Home/HomeText.h"
 #include "UI/Home/ProfileMenu.h"
 #include "UI/Home/StagedMedia.h"
 #include "UI/Home/StartWell.h"
 #include "UI/Settings/ConnectAgentButton.h"
-#include "UI/Shell/ColumnSlot.h"
-#include "UI/Shell/DropResolve.h"
-#include "UI/Shell/MediaFileDialog.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

@@ -24,9 +24,9 @@
 
 #include "Engine/Model/VideoClip.h"
 #include "Engine/Sources/MediaScan.h"
+#include "UI/Common/DropItemProvider.h"
 #include "UI/Home/LaunchRecentRow.h"
 #include "UI/Home/ProjectPoster.h"
-#include "UI/Shell/DropItemProvider.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Export/EasedValue.h"
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/EasedValue.h"
+#include "UI/Common/HomeGlyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,9 +4,9 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
-#include "UI/Export/EasedValue.h"
-#include "UI/Home/HomeGlyphs.h"
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/EasedValue.h"
+#include "UI/Common/HomeGlyphs.h"
+#include "UI/Common/HomePopover.h"
 #include "UI/Home/MenuRow.h"
 
 #include <QLabel>

@@ -13,7 +13,7 @@
 
 class EasedValue;
 class EditorUIState;
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/HomePopover.h"
 class MenuRow;
 class QorAccount;
 

@@ -2,7 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Engine/Project/RecentProjects.h"
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/HomeGlyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

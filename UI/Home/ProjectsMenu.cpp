@@ -6,7 +6,7 @@
 #include "Design/QorFont.h"
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Platform/Desktop/DesktopFiles.h"
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/HomePopover.h"
 #include "UI/Home/HomeText.h"
 
 #include <QContextMenuEvent>

@@ -20,7 +20,7 @@
 
 #include <functional>
 
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/HomePopover.h"
 class ProjectPersistence;
 class QorButton;
 class QVBoxLayout;

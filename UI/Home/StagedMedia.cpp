@@ -3,7 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/Library/FilmstripCache.h"
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/HomeGlyphs.h"
 #include "UI/Home/HomeText.h"
 
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Design/QorLabel.h"
-#include "UI/Inspector/InspectorGlyphs.h"
+#include "UI/Common/InspectorGlyphs.h"
 #include "UI/Inspector/QorSliderRow.h"
 
 #include <QEnterEvent>

@@ -14,8 +14,8 @@
 
 #include "Engine/Model/VideoClip.h"
 #include "Engine/Takes/TakeStores.h"
+#include "UI/Common/KitButton.h"
 #include "UI/Inspector/InspectorEnvironment.h"
-#include "UI/Inspector/KitButton.h"
 
 #include <QPointer>
 #include <QWidget>

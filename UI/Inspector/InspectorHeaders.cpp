@@ -4,7 +4,7 @@
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
-#include "UI/Inspector/InspectorGlyphs.h"
+#include "UI/Common/InspectorGlyphs.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

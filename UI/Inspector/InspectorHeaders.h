@@ -7,7 +7,7 @@
 //    fg80 otherwise, no animation) that runs `back`; inset 16 / 0 / 42 / 12.
 // Main thread only.
 
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 
 #include <QWidget>
 

@@ -9,8 +9,8 @@
 //    keeps in step with the document.
 // Main thread only.
 
-#include "UI/Inspector/InspectorGlyphs.h"
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/InspectorGlyphs.h"
+#include "UI/Common/KitButton.h"
 
 class QVariantAnimation;
 

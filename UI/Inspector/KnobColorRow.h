@@ -6,7 +6,7 @@
 // over the same colour; a chosen colour is passed on through `changed`
 // and leaves the popover open; a click outside closes it. Main thread only.
 
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 
 #include <QFrame>
 #include <QPointer>

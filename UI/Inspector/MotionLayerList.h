@@ -8,7 +8,7 @@
 // what they show. Main thread only.
 
 #include "Engine/Model/MotionLayer.h"
-#include "UI/Inspector/InspectorGlyphs.h"
+#include "UI/Common/InspectorGlyphs.h"
 
 #include <QList>
 #include <QWidget>

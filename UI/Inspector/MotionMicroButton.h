@@ -3,7 +3,7 @@
 // to fg60 under the pointer: the content card's "all" and an element's
 // "reset to design". Main thread only.
 
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 
 class MotionMicroButton : public KitButton {
   Q_OBJECT

@@ -13,7 +13,7 @@
 // `SwatchDot` is one swatch: a 16 px circle ringed in the accent when
 // selected, grown to 1.15 under the pointer. Main thread only.
 
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -11,7 +11,7 @@
 // closes the list. `DropdownOption` is one row of the list, marked with an
 // accent dot when it is the current choice. Main thread only.
 
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // setting its speed through EditorOps::setSpeed (one undo step per press,
 // also when the chip is already active). Main thread only.
 
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 
 #include <QList>
 #include <QUuid>

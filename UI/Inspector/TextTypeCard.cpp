@@ -2,7 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Inspector/InspectorGlyphs.h"
+#include "UI/Common/InspectorGlyphs.h"
 #include "UI/Inspector/InspectorRows.h"
 #include "UI/Inspector/QorDropdown.h"
 #include "UI/Inspector/QorSliderRow.h"

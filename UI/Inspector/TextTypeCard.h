@@ -6,7 +6,7 @@
 // and "tracking" (−0.05…0.3) sliders. Every control shows the inspected
 // layer and writes to all targets. Main thread only.
 
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 #include "UI/Inspector/TextCard.h"
 
 #include <QStringList>

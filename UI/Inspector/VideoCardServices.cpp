@@ -3,7 +3,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PlayheadClock.h"
 #include "Engine/Takes/TakeStores.h"
-#include "UI/Shell/DialogFolder.h"
+#include "UI/Common/DialogFolder.h"
 
 #include <QFileDialog>
 #include <QTimer>

@@ -3,7 +3,7 @@
 #include "Design/QorButtonStyles.h"
 #include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
-#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Common/LibraryGlyphs.h"
 #include "UI/Library/LibraryTexts.h"
 
 #include <QPainter>

@@ -2,9 +2,9 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Common/LabeledButton.h"
+#include "UI/Common/LibraryGlyphs.h"
 #include "UI/Library/LibraryTexts.h"
-#include "UI/Shell/LabeledButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Design/Timecode.h"
-#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Common/LibraryGlyphs.h"
 #include "UI/Library/LibraryPainting.h"
 #include "UI/Library/LibraryTexts.h"
 #include "UI/Library/LibraryThumbs.h"

@@ -1,7 +1,7 @@
 #include "UI/Library/LibraryHost.h"
 
 #include "Engine/EditorState/EditorUIState.h"
-#include "UI/Shell/ColumnSlot.h"
+#include "UI/Common/ColumnSlot.h"
 
 #include <QKeyEvent>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Common/LibraryGlyphs.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>

@@ -8,6 +8,8 @@
 #include "Platform/Desktop/DesktopFiles.h"
 #include "Platform/MountWatch.h"
 #include "Platform/Vision/VisualSearchError.h"
+#include "UI/Common/DialogFolder.h"
+#include "UI/Common/GlyphButton.h"
 #include "UI/Library/LibraryAddSourceMenu.h"
 #include "UI/Library/LibraryClickAway.h"
 #include "UI/Library/LibraryFooter.h"
@@ -18,8 +20,6 @@
 #include "UI/Library/LibraryTiles.h"
 #include "UI/Library/ScopeChip.h"
 #include "UI/Library/VavozConnectSheet.h"
-#include "UI/Shell/DialogFolder.h"
-#include "UI/Shell/GlyphButton.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -5,13 +5,13 @@
 #include "Design/Timecode.h"
 #include "Engine/Library/LibraryDragItem.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
-#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Common/LabeledButton.h"
+#include "UI/Common/LibraryGlyphs.h"
 #include "UI/Library/LibraryPainting.h"
 #include "UI/Library/LibraryPlayer.h"
 #include "UI/Library/LibraryTexts.h"
 #include "UI/Library/LibraryThumbs.h"
 #include "UI/Library/LibraryTiles.h"
-#include "UI/Shell/LabeledButton.h"
 
 #include <QApplication>
 #include <QDrag>

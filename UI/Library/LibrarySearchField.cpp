@@ -4,7 +4,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Common/LibraryGlyphs.h"
 #include "UI/Library/LibraryPainting.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "Design/QorLabel.h"
 #include "Platform/MountWatch.h"
 #include "Platform/Telemetry/QorAnalytics.h"
-#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Common/LibraryGlyphs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

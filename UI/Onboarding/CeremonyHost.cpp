@@ -6,7 +6,7 @@
 #include "Design/QorFont.h"
 #include "Design/QorLabel.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/HomeGlyphs.h"
 #include "UI/Onboarding/CeremonyAudio.h"
 #include "UI/Onboarding/CeremonyClock.h"
 #include "UI/Onboarding/CeremonyVisuals.h"

@@ -1,7 +1,7 @@
 #include "UI/Settings/ConnectAgentButton.h"
 
 #include "Design/QorEyebrowModifier.h"
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/HomePopover.h"
 #include "UI/Settings/ConnectionsCard.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 // wide, padded 16, on bgSoft); a second press closes it. Main thread only.
 
 #include "Design/QorButton.h"
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/HomePopover.h"
 #include "UI/Settings/ConnectionsCard.h"
 
 #include <QPointer>

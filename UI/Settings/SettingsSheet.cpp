@@ -11,15 +11,15 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Platform/UserDefaults.h"
-#include "UI/Export/EasedValue.h"
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/EasedValue.h"
+#include "UI/Common/HomeGlyphs.h"
 #include "UI/Settings/AccountSection.h"
 #include "UI/Settings/BackendSection.h"
 #include "UI/Settings/ConnectionsCard.h"
 #include "UI/Settings/MotionSection.h"
 #include "UI/Settings/SoftPanel.h"
 #include "UI/Settings/VisualModelsSection.h"
-#include "UI/Shell/ColumnSlot.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -8,13 +8,13 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Project/ProjectStore.h"
-#include "UI/Shell/ColumnSlot.h"
-#include "UI/Shell/GlyphButton.h"
-#include "UI/Shell/LabeledButton.h"
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/GlyphButton.h"
+#include "UI/Common/LabeledButton.h"
+#include "UI/Common/SoundsChord.h"
 #include "UI/Shell/LibraryReveal.h"
 #include "UI/Shell/RatioChip.h"
 #include "UI/Shell/TimelineResizeHandle.h"
-#include "UI/Sounds/SoundsChord.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectStore.h"
-#include "UI/Shell/DropResolve.h"
+#include "UI/Common/DropResolve.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Sources/MediaScan.h"
-#include "UI/Shell/DropItemProvider.h"
+#include "UI/Common/DropItemProvider.h"
 
 #include <QCoroTask>
 #include <QList>

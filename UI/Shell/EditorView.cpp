@@ -3,9 +3,9 @@
 #include "Design/Motion.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ChatResizeHandle.h"
-#include "UI/Shell/ColumnSlot.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

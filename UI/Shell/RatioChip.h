@@ -8,7 +8,7 @@
 // undo and redo included. Main thread only.
 
 #include "Engine/Model/CanvasRatio.h"
-#include "UI/Shell/LabeledButton.h"
+#include "UI/Common/LabeledButton.h"
 
 #include <QAbstractButton>
 #include <QFrame>

@@ -8,11 +8,11 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/ImportNotice.h"
+#include "UI/Common/MediaFileDialog.h"
 #include "UI/Shell/CanvasColumn.h"
-#include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
-#include "UI/Shell/ImportNotice.h"
-#include "UI/Shell/MediaFileDialog.h"
 #include "UI/Shell/SaveFailureBanner.h"
 
 #include <QDialog>

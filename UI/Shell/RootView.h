@@ -38,6 +38,7 @@
 //
 // Main thread only; drops resolve and read ".cube" files on pool threads.
 
+#include "UI/Common/NoticePlace.h"
 #include "UI/Shell/EditorDrop.h"
 
 #include <QPointer>
@@ -60,7 +61,7 @@ class QStackedLayout;
 class SaveFailureBanner;
 class UserDefaults;
 
-class RootView : public QWidget {
+class RootView : public QWidget, public NoticePlace {
   Q_OBJECT
 
  public:
@@ -139,7 +140,7 @@ class RootView : public QWidget {
   // Takes a notice shown by another view (a finished export's) into the
   // window's notice place: it becomes a child of this view, is placed with
   // the import notice and follows the layout until it is deleted.
-  void adoptNotice(ImportNotice* notice);
+  void adoptNotice(ImportNotice* notice) override;
 
   // Opens the media file importer (the "Import" button, File › Import…)
   // and imports the files chosen, reporting them in the notice; does

@@ -3,7 +3,7 @@
 #include "Design/Motion.h"
 #include "Design/QorFont.h"
 #include "Engine/Persistence/ProjectPersistence.h"
-#include "UI/Shell/GlyphButton.h"
+#include "UI/Common/GlyphButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

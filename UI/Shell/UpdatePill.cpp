@@ -2,7 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/HomeGlyphs.h"
 #include "UI/Shell/UpdateManager.h"
 
 #include <QHelpEvent>

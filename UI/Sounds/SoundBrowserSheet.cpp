@@ -10,9 +10,9 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/AssetCache.h"
-#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Common/ChatGlyphs.h"
+#include "UI/Common/TimelineSymbols.h"
 #include "UI/Library/LibraryPlayer.h"
-#include "UI/Timeline/TimelineSymbols.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "Design/QorFont.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/CaptionLookPreviews.h"
-#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Common/ChatGlyphs.h"
 #include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakeText.h"
 

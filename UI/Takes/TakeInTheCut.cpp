@@ -2,7 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Common/ChatGlyphs.h"
 #include "UI/Takes/TakeText.h"
 
 #include <QFontMetrics>

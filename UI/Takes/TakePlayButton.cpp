@@ -1,7 +1,7 @@
 #include "UI/Takes/TakePlayButton.h"
 
 #include "Design/QorColors.h"
-#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Common/ChatGlyphs.h"
 #include "UI/Takes/TakeFade.h"
 
 #include <QEvent>

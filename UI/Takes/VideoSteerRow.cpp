@@ -1,6 +1,6 @@
 #include "UI/Takes/VideoSteerRow.h"
 
-#include "UI/Chat/ChatActionPills.h"
+#include "UI/Common/ActionPill.h"
 
 #include <QResizeEvent>
 

@@ -7,7 +7,7 @@
 // Main thread only; the store outlives the row.
 
 #include "Engine/Takes/TakeStores.h"
-#include "UI/Chat/AgentSuggestion.h"
+#include "UI/Common/AgentSuggestion.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "UI/Takes/VoiceSteerRow.h"
 
 #include "Engine/Project/ProjectStore.h"
-#include "UI/Chat/ChatActionPills.h"
+#include "UI/Common/ActionPill.h"
 
 #include <QPointer>
 #include <QResizeEvent>

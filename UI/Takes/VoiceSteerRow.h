@@ -20,7 +20,7 @@
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/VoiceProfile.h"
 #include "Engine/Takes/TakeStores.h"
-#include "UI/Chat/AgentSuggestion.h"
+#include "UI/Common/AgentSuggestion.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Timeline/TimelineSymbols.h"
+#include "UI/Common/TimelineSymbols.h"
 
 #include <QPainter>
 

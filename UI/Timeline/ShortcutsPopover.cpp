@@ -5,7 +5,7 @@
 #include "Design/QorFont.h"
 #include "Design/QorLabel.h"
 #include "Design/QorTheme.h"
-#include "UI/Sounds/SoundsChord.h"
+#include "UI/Common/SoundsChord.h"
 
 #include <QGridLayout>
 #include <QLabel>

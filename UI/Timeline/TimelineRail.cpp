@@ -6,10 +6,10 @@
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Common/TimelineSymbols.h"
 #include "UI/Timeline/RailControls.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineFocus.h"
-#include "UI/Timeline/TimelineSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "Design/Motion.h"
 #include "Design/QorColors.h"
-#include "UI/Timeline/TimelineSymbols.h"
+#include "UI/Common/TimelineSymbols.h"
 
 #include <QPainter>
 

@@ -7,9 +7,9 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
 #include "UI/Canvas/PreviewView.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Shell/CanvasColumn.h"
-#include "UI/Shell/ColumnSlot.h"
 
 #include <QDir>
 #include <QScreen>

@@ -12,8 +12,8 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Common/ImportNotice.h"
 #include "UI/MainWindow.h"
-#include "UI/Shell/ImportNotice.h"
 #include "UI/Shell/RootView.h"
 
 #include "support/TestSupport.h"

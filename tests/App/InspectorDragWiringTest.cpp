@@ -5,10 +5,10 @@
 
 #include "AppInEditor.h"
 #include "Engine/Playback/PlaybackController.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Inspector/QorSliderRow.h"
 #include "UI/Inspector/VideoClipInspector.h"
-#include "UI/Shell/ColumnSlot.h"
 
 #include <QMouseEvent>
 

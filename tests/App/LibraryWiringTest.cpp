@@ -6,11 +6,11 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Library/LibraryButton.h"
 #include "UI/Library/LibraryPanel.h"
 #include "UI/MainWindow.h"
 #include "UI/Shell/CanvasColumn.h"
-#include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
 #include "UI/Shell/RootView.h"
 

@@ -7,10 +7,10 @@
 
 #include "AppInEditor.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/ImportNotice.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ChatResizeHandle.h"
-#include "UI/Shell/ColumnSlot.h"
-#include "UI/Shell/ImportNotice.h"
 #include "UI/Timeline/ShortcutsPopover.h"
 #include "UI/Timeline/TimelineStripView.h"
 #include "UI/Timeline/TimelineToolbar.h"

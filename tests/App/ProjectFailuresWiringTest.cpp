@@ -15,10 +15,10 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Common/DialogFolder.h"
+#include "UI/Common/ImportNotice.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
-#include "UI/Shell/DialogFolder.h"
-#include "UI/Shell/ImportNotice.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/SaveFailureBanner.h"
 

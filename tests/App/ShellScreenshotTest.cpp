@@ -13,9 +13,9 @@
 #include "Engine/Project/FileWrites.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/ImportNotice.h"
 #include "UI/MainWindow.h"
-#include "UI/Shell/ColumnSlot.h"
-#include "UI/Shell/ImportNotice.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/SaveFailureBanner.h"
 

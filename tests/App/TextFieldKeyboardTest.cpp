@@ -10,13 +10,13 @@
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Export/ExportSheet.h"
 #include "UI/Inspector/TextClipInspector.h"
 #include "UI/Library/LibraryButton.h"
 #include "UI/Library/LibraryPanel.h"
 #include "UI/Library/VavozConnectSheet.h"
 #include "UI/Shell/CanvasColumn.h"
-#include "UI/Shell/ColumnSlot.h"
 #include "UI/TypeBrowser/FontBrowser.h"
 
 #include <QLineEdit>

@@ -8,8 +8,8 @@
 #include "AppInEditor.h"
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Shell/CanvasColumn.h"
-#include "UI/Shell/ColumnSlot.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineStripView.h"
 

@@ -12,8 +12,8 @@
 #include "UI/Chat/ChatSignInCard.h"
 #include "UI/Chat/ChatTranscript.h"
 #include "UI/Chat/SuggestionEngine.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Shell/ChatResizeHandle.h"
-#include "UI/Shell/ColumnSlot.h"
 
 #include "Agent/Account/QorAccount.h"
 #include "Design/QorButton.h"

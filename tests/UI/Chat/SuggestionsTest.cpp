@@ -5,8 +5,8 @@
 #include "ChatFixture.h"
 
 #include "UI/Chat/ChatActionPills.h"
-#include "UI/Chat/PillFlow.h"
 #include "UI/Chat/SuggestionEngine.h"
+#include "UI/Common/PillFlow.h"
 
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"

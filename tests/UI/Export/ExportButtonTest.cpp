@@ -2,6 +2,9 @@
 
 #include "ExportFixture.h"
 
+#include "UI/Common/ImportNotice.h"
+#include "UI/Common/NoticePlace.h"
+
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -233,6 +236,49 @@ TEST_F(Button, AFolderThatRefusesTheExportIsNotRemembered) {
     settle();
     delete own;
   }
+}
+
+// A notice place that keeps what it is given.
+struct RecordingPlace : QWidget, NoticePlace {
+  using QWidget::QWidget;
+  QList<ImportNotice*> adopted;
+  void adoptNotice(ImportNotice* notice) override {
+    adopted.append(notice);
+    notice->setParent(this);
+    notice->show();
+  }
+};
+
+// The finished notice goes to the nearest notice place above the button,
+// however deep the button sits; with none it is shown on the window itself.
+TEST_F(Button, TheFinishedNoticeGoesToTheNearestNoticePlace) {
+  ExportOutcome done;
+  done.status = ExportOutcome::Status::succeeded;
+  done.outputURL = QUrl::fromLocalFile(QStringLiteral("/tmp/Harbour.mp4"));
+
+  auto* outer = new RecordingPlace(&window);
+  auto* inner = new RecordingPlace(outer);
+  auto* row = new QWidget(inner);
+  auto* placed = new ExportButton({store, exporter, defaults, {}, [](const QString&) {}}, row);
+  outer->show();
+  settle();
+  emit exporter.finished(done);
+  settle();
+
+  ImportNotice* notice = placed->notice();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), QStringLiteral("Exported \u201cHarbour.mp4\u201d"));
+  EXPECT_EQ(inner->adopted, QList<ImportNotice*>{notice});
+  EXPECT_TRUE(outer->adopted.isEmpty());
+  EXPECT_EQ(notice->parentWidget(), inner);
+
+  // The button of the fixture has no place above it: its notice is the
+  // window's own, shown at the window's foot.
+  ASSERT_NE(button->notice(), nullptr);
+  EXPECT_EQ(button->notice()->parentWidget(), &window);
+  EXPECT_TRUE(button->notice()->isVisible());
+  EXPECT_TRUE(window.rect().contains(button->notice()->geometry()));
+  EXPECT_FALSE(inner->adopted.contains(button->notice()));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 #include "ExportFixture.h"
 
+#include "UI/Common/GlyphButton.h"
+#include "UI/Common/ImportNotice.h"
 #include "UI/Export/ResolutionChip.h"
-#include "UI/Shell/GlyphButton.h"
-#include "UI/Shell/ImportNotice.h"
 
 #include <QFile>
 #include <QStandardPaths>

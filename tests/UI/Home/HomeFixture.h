@@ -6,8 +6,8 @@
 // private account.
 
 #include "Engine/Library/FilmstripCache.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Home/LaunchScreen.h"
-#include "UI/Shell/ColumnSlot.h"
 
 #include "../Shell/ShellFixture.h"
 #include "support/AgentTestSupport.h"

@@ -6,7 +6,7 @@
 // offscreen platform, of what Qt drew.
 
 #include "Engine/Shortcuts/KeyBindingsStore.h"
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/HomePopover.h"
 #include "UI/Home/ProfileMenu.h"
 #include "UI/Home/ProjectsMenu.h"
 #include "UI/Home/StagedMedia.h"

@@ -1,5 +1,5 @@
 #include "Design/QorButton.h"
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/HomePopover.h"
 #include "UI/Home/MenuRow.h"
 #include "UI/Home/ProfileMenu.h"
 #include "UI/Home/ProjectsMenu.h"

@@ -8,9 +8,9 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/MountWatch.h"
 #include "support/TestSupport.h"
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Library/LibraryHost.h"
 #include "UI/Library/LibraryPanel.h"
-#include "UI/Shell/ColumnSlot.h"
 
 #include <QFileInfo>
 #include <QMutex>

@@ -4,6 +4,7 @@
 // scope chips; a fresh panel at every opening.
 
 #include "LibraryPanelFixture.h"
+#include "UI/Common/LabeledButton.h"
 #include "UI/Library/LibraryButton.h"
 #include "UI/Library/LibraryFooter.h"
 #include "UI/Library/LibraryGrid.h"
@@ -11,7 +12,6 @@
 #include "UI/Library/LibraryResults.h"
 #include "UI/Library/LibrarySearchField.h"
 #include "UI/Library/ScopeChip.h"
-#include "UI/Shell/LabeledButton.h"
 
 #include <QAbstractButton>
 #include <QDir>

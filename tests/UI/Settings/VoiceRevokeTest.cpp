@@ -9,8 +9,8 @@
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Engine/Takes/VoiceConsent.h"
 #include "UI/Chat/ChatActionPills.h"
-#include "UI/Chat/PillFlow.h"
 #include "UI/Chat/SuggestionEngine.h"
+#include "UI/Common/PillFlow.h"
 
 #include "../Home/HomeFixture.h"
 

@@ -1,10 +1,10 @@
 #include "UI/Shell/CanvasColumn.h"
 
 #include "Design/QorButton.h"
-#include "UI/Shell/ColumnSlot.h"
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/ImportNotice.h"
+#include "UI/Common/LabeledButton.h"
 #include "UI/Shell/EditorView.h"
-#include "UI/Shell/ImportNotice.h"
-#include "UI/Shell/LabeledButton.h"
 #include "UI/Shell/TimelineResizeHandle.h"
 
 #include "ShellFixture.h"

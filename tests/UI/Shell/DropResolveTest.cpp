@@ -1,4 +1,4 @@
-#include "UI/Shell/DropResolve.h"
+#include "UI/Common/DropResolve.h"
 
 #include "FakeDropItem.h"
 

@@ -1,7 +1,7 @@
 #include "UI/Shell/CanvasColumn.h"
 
+#include "UI/Common/ColumnSlot.h"
 #include "UI/Export/ExportButton.h"
-#include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
 
 #include "ShellFixture.h"

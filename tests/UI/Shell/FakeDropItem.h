@@ -3,7 +3,7 @@
 // handed over as files, an optional delay per load, and counters of the
 // loads running at once across all items sharing `Gauge`.
 
-#include "UI/Shell/DropItemProvider.h"
+#include "UI/Common/DropItemProvider.h"
 
 #include <QMap>
 #include <QMutex>

@@ -7,14 +7,14 @@
 
 #include "UI/Shell/CanvasColumn.h"
 
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/LabeledButton.h"
 #include "UI/Export/ExportButton.h"
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Library/LibraryButton.h"
 #include "UI/Settings/ConnectAgentButton.h"
 #include "UI/Shell/ChatResizeHandle.h"
-#include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
-#include "UI/Shell/LabeledButton.h"
 
 #include "../Export/ExportFixture.h"
 #include "ShellFixture.h"

@@ -1,8 +1,8 @@
-#include "UI/Shell/ImportNotice.h"
+#include "UI/Common/ImportNotice.h"
 
+#include "UI/Common/GlyphButton.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/EditorView.h"
-#include "UI/Shell/GlyphButton.h"
 
 #include "ShellFixture.h"
 #include "support/AnimationClock.h"

@@ -3,12 +3,12 @@
 // report in the window's notice, as a drop does: a movie none of whose
 // pictures decode is named there, not dropped without a word.
 
+#include "UI/Common/ImportNotice.h"
+#include "UI/Common/LabeledButton.h"
 #include "UI/Home/StartWell.h"
 #include "UI/MainMenus.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/EditorView.h"
-#include "UI/Shell/ImportNotice.h"
-#include "UI/Shell/LabeledButton.h"
 
 #include "../Home/HomeFixture.h"
 

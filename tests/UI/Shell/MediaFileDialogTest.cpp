@@ -1,7 +1,7 @@
 #include "Engine/Sources/MediaScan.h"
 #include "Platform/UserDefaults.h"
-#include "UI/Shell/DialogFolder.h"
-#include "UI/Shell/MediaFileDialog.h"
+#include "UI/Common/DialogFolder.h"
+#include "UI/Common/MediaFileDialog.h"
 
 #include <gtest/gtest.h>
 

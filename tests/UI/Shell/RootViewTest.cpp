@@ -1,8 +1,8 @@
 #include "UI/Shell/RootView.h"
 
-#include "UI/Shell/ColumnSlot.h"
+#include "UI/Common/ColumnSlot.h"
+#include "UI/Common/ImportNotice.h"
 #include "UI/Shell/EditorView.h"
-#include "UI/Shell/ImportNotice.h"
 
 #include "ShellFixture.h"
 

@@ -5,9 +5,9 @@
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectVersions.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "UI/Common/GlyphButton.h"
 #include "UI/MainMenus.h"
 #include "UI/Shell/EditorView.h"
-#include "UI/Shell/GlyphButton.h"
 
 #include "ShellFixture.h"
 

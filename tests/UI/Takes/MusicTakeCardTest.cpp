@@ -11,7 +11,7 @@
 #include "Engine/Playback/PlaybackTestPeer.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/TakeStores.h"
-#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Common/ChatGlyphs.h"
 #include "UI/Takes/MusicTakeCard.h"
 #include "UI/Takes/RefineChipStyle.h"
 #include "UI/Takes/TakeCardChange.h"

@@ -5,7 +5,7 @@
 #include "Design/QorColors.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
-#include "UI/Chat/PillFlow.h"
+#include "UI/Common/PillFlow.h"
 #include "UI/Takes/TakeElapsed.h"
 #include "UI/Takes/TakePicker.h"
 #include "UI/Takes/TakePlayButton.h"

@@ -1,4 +1,4 @@
-#include "UI/Shell/DropResolve.h"
+#include "UI/Common/DropResolve.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/Workers.h"

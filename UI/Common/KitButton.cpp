@@ -1,4 +1,4 @@
-#include "UI/Inspector/KitButton.h"
+#include "UI/Common/KitButton.h"
 
 #include <QColor>
 #include <QVariantAnimation>

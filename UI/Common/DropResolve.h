@@ -15,7 +15,7 @@
 // slot per provider and read only after every load ended. Nothing is
 // thrown, logged or shown.
 
-#include "UI/Shell/DropItemProvider.h"
+#include "UI/Common/DropItemProvider.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "UI/Shell/ColumnSlot.h"
+#include "UI/Common/ColumnSlot.h"
 
 #include <QVBoxLayout>
 

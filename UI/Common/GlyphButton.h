@@ -3,7 +3,7 @@
 // pixels centred in a fixed frame, every pixel of which takes the click.
 // Main thread only.
 
-#include "UI/Shell/ShellGlyphs.h"
+#include "UI/Common/ShellGlyphs.h"
 
 #include <QAbstractButton>
 

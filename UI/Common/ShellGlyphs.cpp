@@ -1,4 +1,4 @@
-#include "UI/Shell/ShellGlyphs.h"
+#include "UI/Common/ShellGlyphs.h"
 
 #include "Design/GlyphPainter.h"
 

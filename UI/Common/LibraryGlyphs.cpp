@@ -1,4 +1,4 @@
-#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Common/LibraryGlyphs.h"
 
 #include "Design/GlyphPainter.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Shell/DropItemProvider.h"
+#include "UI/Common/DropItemProvider.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "UI/Shell/MediaFileDialog.h"
+#include "UI/Common/MediaFileDialog.h"
 
 #include "Engine/Sources/MediaScan.h"
-#include "UI/Shell/DialogFolder.h"
+#include "UI/Common/DialogFolder.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "UI/Export/EasedValue.h"
+#include "UI/Common/EasedValue.h"
 
 #include <QVariantAnimation>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "UI/Shell/DialogFolder.h"
+#include "UI/Common/DialogFolder.h"
 
 #include "Platform/UserDefaults.h"
 

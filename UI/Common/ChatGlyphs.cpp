@@ -1,7 +1,7 @@
-#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Common/ChatGlyphs.h"
 
-#include "UI/Library/LibraryGlyphs.h"
-#include "UI/Timeline/TimelineSymbols.h"
+#include "UI/Common/LibraryGlyphs.h"
+#include "UI/Common/TimelineSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "UI/Shell/GlyphButton.h"
+#include "UI/Common/GlyphButton.h"
 
 #include <QIcon>
 #include <QPainter>

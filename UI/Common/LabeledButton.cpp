@@ -1,4 +1,4 @@
-#include "UI/Shell/LabeledButton.h"
+#include "UI/Common/LabeledButton.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "UI/Inspector/InspectorGlyphs.h"
+#include "UI/Common/InspectorGlyphs.h"
 
-#include "UI/Shell/ShellGlyphs.h"
+#include "UI/Common/ShellGlyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "UI/Chat/PillFlow.h"
+#include "UI/Common/PillFlow.h"
 
 #include <QWidget>
 

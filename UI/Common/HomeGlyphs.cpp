@@ -1,4 +1,4 @@
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/HomeGlyphs.h"
 
 #include "Design/GlyphPainter.h"
 

@@ -1,8 +1,8 @@
-#include "UI/Home/HomePopover.h"
+#include "UI/Common/HomePopover.h"
 
 #include "Design/QorColors.h"
 #include "Design/QorTheme.h"
-#include "UI/Home/HomeGlyphs.h"
+#include "UI/Common/HomeGlyphs.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
-#include "UI/Shell/ImportNotice.h"
+#include "UI/Common/ImportNotice.h"
 
 #include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
-#include "UI/Shell/GlyphButton.h"
+#include "UI/Common/GlyphButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

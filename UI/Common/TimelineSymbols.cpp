@@ -1,4 +1,4 @@
-#include "UI/Timeline/TimelineSymbols.h"
+#include "UI/Common/TimelineSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
