@@ -33,8 +33,9 @@ struct ToolServices {
   // The footage notes, speech-safe cuts and waveform peaks the editing
   // tools read (placement, split).
   EditToolServices::Services editCaches = EditToolServices::defaultServices();
-  // The type the project's look gives the text and caption tools.
-  TextTools::TypeReader learnedType = &TextTools::activeType;
+  // The type the project's look gives the text and caption tools; none:
+  // the active look of the call's look store (TextTools::typeReader).
+  TextTools::TypeReader learnedType;
   FindShotsTool::Services findShots = FindShotsTool::defaultServices();
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();

@@ -127,6 +127,7 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
     options.cancel = cancel;
     options.understanding = ToolServices::of(context).reference;
     options.session = session;
+    options.looks = ReferenceSeams::of(context).looks;
     options.fetcher = ReferenceSeams::of(context).fetcher;
     ReferenceResolution::Resolution resolution =
         co_await ReferenceResolution::resolve(store->state(), input, options);

@@ -127,7 +127,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   const double y = number(input, "y").value_or(0.84);
   const QList<QList<MotionLayer::KaraokeWord>> karaoke = karaokeWords(kept, said, clip.playRate());
 
-  const TextTools::TypeReader learned = ToolServices::of(context).learnedType;
+  const TextTools::TypeReader learned = TextTools::typeReader(context);
   const std::optional<QString> styleID = captionStyle(input, state, learned);
   std::optional<TextStyles::Style> style;
   if (styleID) {
