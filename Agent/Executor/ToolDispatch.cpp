@@ -29,7 +29,9 @@ QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) 
   SnapshotSources sources;
   sources.magneticPrimary = context.magnetic;
   sources.offline = SnapshotOffline::from(MediaAvailability::shared());
-  sources.lookByID = ReferenceTools::lookByID;
+  sources.lookByID = [&looks = ReferenceTools::store(context)](const QString& id) {
+    return ReferenceTools::lookByID(id, looks);
+  };
   // Text measured by the renderer's own layout at the render size.
   sources.layoutText = [](const MotionLayer& layer,
                           QSizeF canvas) -> std::optional<SnapshotTextMetrics> {

@@ -25,6 +25,18 @@ struct ToolContext;
 namespace SoundAnalysisPort {
 struct Answers;
 }
+namespace MotionTools {
+struct Seams;
+}
+namespace RemoteMedia {
+struct Options;
+}
+namespace VoiceTools {
+struct Seams;
+}
+namespace CaptionTools {
+struct Seams;
+}
 
 struct ToolServices {
   // The colour reads' render and matte lookup (capture, measure, read and
@@ -33,8 +45,9 @@ struct ToolServices {
   // The footage notes, speech-safe cuts and waveform peaks the editing
   // tools read (placement, split).
   EditToolServices::Services editCaches = EditToolServices::defaultServices();
-  // The type the project's look gives the text and caption tools.
-  TextTools::TypeReader learnedType = &TextTools::activeType;
+  // The type the project's look gives the text and caption tools; none:
+  // the active look of the call's look store (TextTools::typeReader).
+  TextTools::TypeReader learnedType;
   FindShotsTool::Services findShots = FindShotsTool::defaultServices();
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
@@ -52,6 +65,17 @@ struct ToolServices {
   // The speech and beat answers of the trim, assembly, ducking and beat
   // tools (SoundAnalysisPort::of); none: the real ones.
   std::shared_ptr<const SoundAnalysisPort::Answers> soundAnalysis;
+  // The motion tools' sheet maker (MotionTools::sheetMaker); none: the real
+  // one.
+  std::shared_ptr<const MotionTools::Seams> motionTools;
+  // Where "import_from_url" downloads to and which addresses it may reach
+  // (ImportTools::downloadOptions); none: the defaults.
+  std::shared_ptr<const RemoteMedia::Options> importDownloads;
+  // The voices the voice tools choose from (VoiceTools::voiceSources) and
+  // the caption tool's transcripts (CaptionTools::transcriptSource); none:
+  // the real ones.
+  std::shared_ptr<const VoiceTools::Seams> voiceTools;
+  std::shared_ptr<const CaptionTools::Seams> captionTools;
 
   // The defaults, built once on first use. Main thread.
   static std::shared_ptr<const ToolServices> defaults();

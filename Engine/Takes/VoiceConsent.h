@@ -76,6 +76,12 @@ class VoiceConsent : public QObject {
   // The owner's answer to the waiting request; nothing when none waits.
   void resolve(bool allowed);
 
+  // Whether the owner declined cloning through the agent's clone tool on
+  // this gate: that tool asks no more while it holds (until the application
+  // quits, for the shared gate). Never stored; the tool sets it.
+  bool cloneDeclined() const { return cloneDeclined_; }
+  void rememberCloneDeclined() { cloneDeclined_ = true; }
+
  signals:
   void isPresentingChanged();
   // The request numbered `ticket` has its answer in answers_.
@@ -96,4 +102,5 @@ class VoiceConsent : public QObject {
   std::optional<Waiting> waiting_;
   quint64 lastTicket_ = 0;
   QHash<quint64, bool> answers_;  // answered, not yet read by their callers
+  bool cloneDeclined_ = false;
 };

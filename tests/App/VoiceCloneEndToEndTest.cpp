@@ -84,7 +84,6 @@ TEST(VoiceCloneEndToEnd, TheOwnerAllowsOnTheCardAndTheProjectHoldsTheVoice) {
   AnthropicClient::setTiming(AgentTestSupport::fastTiming(5000));
   QorProxy::clearRunToken();
   UserDefaults::standard().remove(VoiceConsent::kConsentKey);
-  VoiceCloneTools::consentDeclined() = false;
   VoiceRegistry::shared().removeAll();
   // Straight to the editor, past the first-run introduction.
   const bool onboarded = UserDefaults::standard().boolValue(QStringLiteral("qor.onboarded"));

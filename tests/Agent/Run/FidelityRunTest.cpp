@@ -30,9 +30,9 @@ class FidelityRun : public RunFixture {
 
   void SetUp() override {
     RunFixture::SetUp();
-    ReferenceTools::setStore(&looks);
     // The session's executor measures without a font catalogue.
     const auto seams = std::make_shared<ReferenceSeams>();
+    seams->looks = &looks;
     seams->analysis.ranker = StyleReference::FontRanker{};
     seams->analysis.beatsFolder = TestSupport::sandboxRoot() + "/fidelity-run-beats";
     QDir().mkpath(seams->analysis.beatsFolder);
@@ -42,10 +42,6 @@ class FidelityRun : public RunFixture {
     options.toolRunner = {};  // the session's own executor and its real tools
     backend.setHandler(ModelScript::kRoute,
                        [this](const StandInBackend::Request& r) { return modelTurn(r); });
-  }
-  void TearDown() override {
-    ReferenceTools::setStore(nullptr);
-    RunFixture::TearDown();
   }
 
   // `inputs` one after another at 160 × 90, 25 frames a second, every frame

@@ -103,15 +103,6 @@ class RecreationCompareRun : public StudyRunFixture {
   static constexpr int kToolTurns = 7;
   QList<qsizetype> undoDepths;  // after each tool's answer, as the model sees it
 
-  void SetUp() override {
-    StudyRunFixture::SetUp();
-    MotionGrammar::lastReadForReport().reset();
-  }
-  void TearDown() override {
-    MotionGrammar::lastReadForReport().reset();
-    StudyRunFixture::TearDown();
-  }
-
   QString encodedShot() {
     return encodedReference(media, 3, kShotFps, [](double t) { return shotFrame(t); });
   }

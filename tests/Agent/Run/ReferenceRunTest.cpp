@@ -31,19 +31,15 @@ class ReferenceRun : public RunFixture {
 
   void SetUp() override {
     RunFixture::SetUp();
-    ReferenceTools::setStore(&looks);
     // The session's executor measures without a font catalogue.
     const auto seams = std::make_shared<ReferenceSeams>();
+    seams->looks = &looks;
     seams->analysis.ranker = StyleReference::FontRanker{};
     seams->analysis.beatsFolder = TestSupport::sandboxRoot() + "/reference-run-beats";
     QDir().mkpath(seams->analysis.beatsFolder);
     const auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
     services->referenceTools = seams;
     session->executor().services = services;
-  }
-  void TearDown() override {
-    ReferenceTools::setStore(nullptr);
-    RunFixture::TearDown();
   }
 
   // Three still patterns of 1.5 s each at 160 × 90, every frame a key frame,

@@ -8,6 +8,7 @@
 
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/Generation/VoiceTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/EditFixtures.h"
@@ -34,14 +35,19 @@ class VoiceRun : public RunFixture {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     HostedRoutes::install(QorProxy::hostedPort());
-    VoiceTools::voiceSources() = [](const ProjectState& s) {
+    // The session's executor chooses from the project's voices and one
+    // stock narrator.
+    auto voices = std::make_shared<VoiceTools::Seams>();
+    voices->sources = [](const ProjectState& s) {
       return VoiceTools::VoiceSources{.profiles = s.voiceProfiles,
                                       .stock = {{"standin-narrator", "Nora", "warm"}}};
     };
+    auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+    services->voiceTools = std::move(voices);
+    session->executor().services = std::move(services);
     stores.voice().setStore(&store);
   }
   void TearDown() override {
-    VoiceTools::voiceSources() = VoiceTools::documentVoices;
     HostedRoutes::install({});
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     RunFixture::TearDown();

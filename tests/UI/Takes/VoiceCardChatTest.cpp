@@ -14,6 +14,7 @@
 // --gtest_filter=VoiceCardsInChat*).
 
 #include "Agent/Executor/Tools/Generation/VoiceTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/EditorState/EditorUIState.h"
@@ -76,10 +77,16 @@ class VoiceCardsInChat : public RunFixture {
     UserDefaults::standard().remove("qor.transcriber");
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     HostedRoutes::install(QorProxy::hostedPort());
-    VoiceTools::voiceSources() = [](const ProjectState& s) {
+    // The session's executor chooses from the project's voices and one
+    // stock narrator.
+    auto voices = std::make_shared<VoiceTools::Seams>();
+    voices->sources = [](const ProjectState& s) {
       return VoiceTools::VoiceSources{.profiles = s.voiceProfiles,
                                       .stock = {{"standin-narrator", "Nora", "warm"}}};
     };
+    auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+    services->voiceTools = std::move(voices);
+    session->executor().services = std::move(services);
     stores.voice().setStore(&store);
     playback.attach(store);
     ui = std::make_unique<EditorUIState>(defaults, ShortcutPreset::qor);
@@ -89,7 +96,6 @@ class VoiceCardsInChat : public RunFixture {
     column.reset();
     ideas.reset();
     if (playback.isPlaying()) playback.pause();
-    VoiceTools::voiceSources() = VoiceTools::documentVoices;
     HostedRoutes::install({});
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     RunFixture::TearDown();

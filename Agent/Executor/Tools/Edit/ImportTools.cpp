@@ -18,6 +18,7 @@
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -169,7 +170,7 @@ QCoro::Task<ToolResult> importFromUrl(ToolContext context, QJsonObject input) {
   QPointer<ProjectStore> store(context.store);
 
   // Stop reaches the download: the call's cancel raises the transfer's flag.
-  RemoteMedia::Options options = ImportTools::downloadOptions();
+  RemoteMedia::Options options = ImportTools::downloadOptions(context);
   options.cancel = CancelFlag();
   const std::shared_ptr<CancelSignal> stop = ToolCallCancel::current();
   if (stop) {
@@ -216,9 +217,10 @@ QCoro::Task<ToolResult> importFromUrl(ToolContext context, QJsonObject input) {
 
 namespace ImportTools {
 
-RemoteMedia::Options& downloadOptions() {
-  static RemoteMedia::Options options;
-  return options;
+RemoteMedia::Options downloadOptions(const ToolContext& context) {
+  const std::shared_ptr<const RemoteMedia::Options>& set =
+      ToolServices::of(context).importDownloads;
+  return set ? *set : RemoteMedia::Options{};
 }
 
 void registerTools(ToolBodies::Table& table) {

@@ -8,9 +8,10 @@ namespace ImportTools {
 
 void registerTools(ToolBodies::Table& table);  // "import_media", "import_from_url"
 
-// The download settings "import_from_url" uses: the defaults (Downloads/qor,
-// public addresses only) unless a test points them at its own folder and
-// its loopback server.
-RemoteMedia::Options& downloadOptions();
+// The download settings "import_from_url" uses: its context's
+// (ToolServices::importDownloads, where a test points them at its own
+// folder and its loopback server), else the defaults (Downloads/qor, public
+// addresses only).
+RemoteMedia::Options downloadOptions(const ToolContext& context);
 
 }  // namespace ImportTools

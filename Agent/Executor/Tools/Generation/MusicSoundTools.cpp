@@ -151,7 +151,10 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
   const QPointer<ProjectStore> store(context.store);
   const auto prompt = ToolInput::text(input, QStringLiteral("prompt"));
   if (!prompt || prompt->isEmpty()) co_return fail(QStringLiteral("prompt required"));
-  const QString extended = extendedPrompt(*prompt, store->state());
+  const StyleProfileStore& looks = ReferenceTools::store(context);
+  const QString extended = extendedPrompt(*prompt, store->state(), [&looks](const ProjectState& s) {
+    return savedLookMusic(s, looks);
+  });
   // A window of no length would trim the bed to nothing.
   const auto window = ToolInput::number(input, QStringLiteral("lengthSeconds"));
   if (!window || !(*window > 0))
@@ -305,23 +308,20 @@ QCoro::Task<ToolResult> generateSfx(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-std::optional<LookMusic> savedLookMusic(const ProjectState& state) {
+std::optional<LookMusic> savedLookMusic(const ProjectState& state, const StyleProfileStore& looks) {
   if (!state.styleProfileID) return std::nullopt;
-  const std::optional<StyleProfile> look = ReferenceTools::store().profile(*state.styleProfileID);
+  const std::optional<StyleProfile> look = looks.profile(*state.styleProfileID);
   if (!look) return std::nullopt;
   return LookMusic{look->music.brief, look->music.bpm};
 }
 
-std::function<std::optional<LookMusic>(const ProjectState&)>& activeMusic() {
-  static std::function<std::optional<LookMusic>(const ProjectState&)> current = savedLookMusic;
-  return current;
-}
-
-QString extendedPrompt(const QString& prompt, const ProjectState& state) {
+QString extendedPrompt(const QString& prompt, const ProjectState& state,
+                       const LookMusicReader& lookMusic) {
   QString out = prompt;
   if (state.brand && state.brand->musicStyle && !containsText(out, *state.brand->musicStyle))
     out += QStringLiteral(". Brand sound: ") + *state.brand->musicStyle;
-  const std::optional<LookMusic> look = state.styleProfileID ? activeMusic()(state) : std::nullopt;
+  const std::optional<LookMusic> look =
+      state.styleProfileID && lookMusic ? lookMusic(state) : std::nullopt;
   if (!look) return out;
   if (look->brief && !look->brief->isEmpty() && !containsText(out, *look->brief))
     out += QStringLiteral(". Reference sound: ") + *look->brief;

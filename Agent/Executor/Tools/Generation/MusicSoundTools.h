@@ -29,6 +29,8 @@
 #include <functional>
 #include <optional>
 
+class StyleProfileStore;
+
 namespace MusicSoundTools {
 
 void registerTools(ToolBodies::Table& table);  // "analyze_audio", "generate_music",
@@ -40,18 +42,20 @@ struct LookMusic {
   std::optional<double> bpm;
   bool operator==(const LookMusic&) const = default;
 };
-// The active look's music, or nothing (no look, or a look id that names no
-// saved look). Asked only while the project names a look.
-std::optional<LookMusic> savedLookMusic(const ProjectState& state);
-// The hook generate_music asks; savedLookMusic (the look store the look
-// tools use, ReferenceTools::store()) unless a test replaced it.
-std::function<std::optional<LookMusic>(const ProjectState&)>& activeMusic();
+// The active look's music in `looks`, or nothing (no look, or a look id
+// that names no saved look). Asked only while the project names a look.
+std::optional<LookMusic> savedLookMusic(const ProjectState& state, const StyleProfileStore& looks);
+// What gives the active look's music: generate_music reads savedLookMusic
+// over its call's look store (ReferenceTools::store).
+using LookMusicReader = std::function<std::optional<LookMusic>(const ProjectState&)>;
 
 // The brief as sent and kept as the take group's base prompt: `prompt`
 // with, in this order, ". Brand sound: <the brand kit's music style>",
 // ". Reference sound: <the look's brief>" and ". Around <the look's tempo,
 // rounded> bpm." (only above 40 bpm), each only when the prompt as extended
 // so far does not already contain it ("bpm" for the tempo), in any case.
-QString extendedPrompt(const QString& prompt, const ProjectState& state);
+// `lookMusic` is asked only while the project names a look.
+QString extendedPrompt(const QString& prompt, const ProjectState& state,
+                       const LookMusicReader& lookMusic);
 
 }  // namespace MusicSoundTools

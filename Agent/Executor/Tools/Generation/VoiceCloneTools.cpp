@@ -179,12 +179,12 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
   // until the application quits, unless a yes is stored meanwhile.
   VoiceConsent& consent = services.consent();
   if (!consent.isStored()) {
-    if (VoiceCloneTools::consentDeclined()) co_return fail(kDeclined);
+    if (consent.cloneDeclined()) co_return fail(kDeclined);
     // The card already asks for another flow: no answer of the owner's.
     if (consent.isPresenting()) co_return fail(kAskedElsewhere);
     QCoro::Task<bool> asking = consent.request(speaker->name);
     if (!co_await std::move(asking)) {
-      VoiceCloneTools::consentDeclined() = true;
+      consent.rememberCloneDeclined();
       co_return fail(kDeclined);
     }
   }
@@ -280,11 +280,6 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
 }
 
 }  // namespace
-
-bool& consentDeclined() {
-  static bool declined = false;
-  return declined;
-}
 
 void registerTools(ToolBodies::Table& table) {
   using namespace ToolChipLabels;

@@ -17,6 +17,11 @@
 //                            fully learned voice (150 s) is only attached:
 //                            nothing is cut or sent
 //
+// A no on the card through "clone_voice_from_clip" is remembered on the
+// consent gate (VoiceConsent::cloneDeclined): every later call answers the
+// decline without a card until the application quits, unless a yes is
+// stored meanwhile. Never stored.
+//
 // Undo: the swap of the clean voice into the item is one step, made through
 // EditTools::Edit, so a call stopped before it lands writes nothing; the
 // excerpt and the isolation request stop with the call. A new voice's
@@ -33,11 +38,6 @@ namespace VoiceCloneTools {
 
 void registerTools(ToolBodies::Table& table);  // "isolate_voice_on_clip",
                                                // "clone_voice_from_clip"
-
-// Set when the owner declines cloning through "clone_voice_from_clip": every
-// later call answers the decline without a card until the application quits
-// (unless a yes is stored meanwhile). Never stored. Main thread.
-bool& consentDeclined();
 
 inline const QString kClipIdRequired = QStringLiteral("clipId required");
 inline const QString kVideoClip = QStringLiteral(

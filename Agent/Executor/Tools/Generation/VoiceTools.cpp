@@ -11,6 +11,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
 #include "Agent/Executor/Tools/Edit/PlacementTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Generation/AudioGen.h"
@@ -101,7 +102,7 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
   // Settled before the first read: later changes of the sources do not
   // reach this call.
   const VoiceChoice voice = chooseVoice(ToolInput::text(input, QStringLiteral("voiceId")),
-                                        voiceSources()(store->state()));
+                                        voiceSources(context)(store->state()));
   if (voice.error) co_return fail(*voice.error);
   const std::optional<double> window = ToolInput::number(input, QStringLiteral("fitSeconds"));
 
@@ -286,7 +287,7 @@ QCoro::Task<ToolResult> fixSpokenLine(ToolContext context, QJsonObject input) {
   if (!chosen.span) co_return json(chosen.error);
   const FixSpan span = *chosen.span;
   const FixVoice voice = chooseFixVoice(ToolInput::text(input, QStringLiteral("voiceId")),
-                                        voiceSources()(store->state()));
+                                        voiceSources(context)(store->state()));
   if (voice.needsVoice)
     co_return json(QJsonObject{{"needsVoice", true}, {"note", kNeedsVoiceNote}});
   if (voice.choice.error) co_return fail(*voice.choice.error);
@@ -416,9 +417,9 @@ VoiceSources documentVoices(const ProjectState& state) {
   return sources;
 }
 
-std::function<VoiceSources(const ProjectState&)>& voiceSources() {
-  static std::function<VoiceSources(const ProjectState&)> current = documentVoices;
-  return current;
+SourceReader voiceSources(const ToolContext& context) {
+  const std::shared_ptr<const Seams>& set = ToolServices::of(context).voiceTools;
+  return set && set->sources ? set->sources : SourceReader(documentVoices);
 }
 
 std::optional<QString> knownVoiceName(const QString& voiceId, const VoiceSources& sources) {

@@ -68,8 +68,16 @@ struct VoiceSources {
 // (VoiceRegistry::shared(), first the user's current one), the stock
 // voices and the registry's withdrawn voices.
 VoiceSources documentVoices(const ProjectState& state);
-// The sources a call reads: documentVoices unless a test replaced it.
-std::function<VoiceSources(const ProjectState&)>& voiceSources();
+using SourceReader = std::function<VoiceSources(const ProjectState&)>;
+// What the voice tools reach outside themselves, for a test to replace: the
+// record travels in ToolServices::voiceTools, so a test sets it on the
+// context it builds. An empty member (and a context without the record) is
+// the real one.
+struct Seams {
+  SourceReader sources;  // documentVoices
+};
+// The sources a call reads: its context's, else documentVoices.
+SourceReader voiceSources(const ToolContext& context);
 
 // The display name of `voiceId` when it is a known voice: the first project
 // profile with it, else the first learned voice, else the first stock

@@ -1,5 +1,6 @@
 #include "Agent/Executor/Tools/Motion/MotionGrammar.h"
 
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Model/ClientError.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Project/ProjectStore.h"
@@ -59,23 +60,27 @@ void throwIfCancelled(const std::shared_ptr<CancelSignal>& cancel) {
   if (cancelled(cancel)) throw CancelledError{};
 }
 
-// Hands the call's reading over to the report slot however the call ends.
+// Hands the call's reading over to the session's report slot however the
+// call ends.
 class Handover {
  public:
-  Handover() { lastRead().reset(); }
+  explicit Handover(std::shared_ptr<ReferenceSession> session) : session_(std::move(session)) {
+    session_->grammarRead.reset();
+  }
   ~Handover() {
-    lastReadForReport() = std::move(read_);
-    lastRead().reset();
+    session_->grammarReadForReport = std::move(read_);
+    session_->grammarRead.reset();
   }
   Handover(const Handover&) = delete;
   Handover& operator=(const Handover&) = delete;
 
   void set(ReferenceVision::FrameReading reading) {
     read_ = reading;
-    lastRead() = std::move(reading);
+    session_->grammarRead = std::move(reading);
   }
 
  private:
+  const std::shared_ptr<ReferenceSession> session_;
   // The call's own: another call running while this one is suspended
   // cannot change what this one reports.
   std::optional<ReferenceVision::FrameReading> read_;
@@ -103,16 +108,6 @@ QCoro::Task<FrameCapture::Rendered> rendered(const Services& services,
 }
 
 }  // namespace
-
-std::optional<ReferenceVision::FrameReading>& lastRead() {
-  static std::optional<ReferenceVision::FrameReading> slot;
-  return slot;
-}
-
-std::optional<ReferenceVision::FrameReading>& lastReadForReport() {
-  static std::optional<ReferenceVision::FrameReading> slot;
-  return slot;
-}
 
 QString key(const QString& text) {
   const QString lowered = text.toLower();
@@ -262,10 +257,11 @@ std::optional<QString> timingNote(double t, double reference, double yours) {
 }
 
 QCoro::Task<QStringList> notes(StudyTools::StoredStudy study, MotionClip clip, ProjectStore& store,
-                               Services given, std::shared_ptr<CancelSignal> cancel) {
+                               Services given, std::shared_ptr<CancelSignal> cancel,
+                               std::shared_ptr<ReferenceSession> session) {
   const QPointer<ProjectStore> project(&store);
   const Services services = servicesInUse(std::move(given));
-  Handover handover;
+  Handover handover(session ? std::move(session) : std::make_shared<ReferenceSession>());
   QStringList out;
 
   const std::optional<ReferenceVision::FrameReading> settled =

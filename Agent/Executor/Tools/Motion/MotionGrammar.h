@@ -26,12 +26,14 @@
 // CancelledError at the next resumption. Either way the report slot is
 // handed over (below).
 //
-// The two slots: lastRead() holds the reading of the user's frame the
-// running call works from; on every exit, normal or thrown, a call moves
-// its own reading into lastReadForReport() (empty when it read nothing of
-// the user's frame) and empties lastRead(). The comparison tool reports
-// the texts of lastReadForReport() right after the notes return. They live
-// until the process ends and are never written to disk.
+// The two slots are the session's (ReferenceSession::grammarRead and
+// grammarReadForReport): the first holds the reading of the user's frame
+// the running call works from; on every exit, normal or thrown, a call
+// moves its own reading into the report slot (empty when it read nothing
+// of the user's frame) and empties the first. The comparison tool reports
+// the texts of the report slot right after the notes return. They live as
+// long as the session (forgotten when another project is opened) and are
+// never written to disk.
 //
 // Thread contract: main thread, the slots included (no lock); renders and
 // pixel measures run on the thread pool.
@@ -56,6 +58,7 @@
 #include <optional>
 
 class ProjectStore;
+struct ReferenceSession;
 
 namespace MotionGrammar {
 
@@ -90,14 +93,12 @@ struct Mine {
 // The notes of `study` against `clip`, in the order they were made: per
 // reference text its missing, size and position notes, then the user's
 // extra texts, then timing by time. Reads the project from `store` at each
-// render; `cancel` may be null.
+// render; `cancel` may be null. The slots are `session`'s; none: a record
+// of this call alone.
 QCoro::Task<QStringList> notes(StudyTools::StoredStudy study, MotionClip clip, ProjectStore& store,
                                Services services = {},
-                               std::shared_ptr<CancelSignal> cancel = nullptr);
-
-// The process-wide slots (main thread).
-std::optional<ReferenceVision::FrameReading>& lastRead();
-std::optional<ReferenceVision::FrameReading>& lastReadForReport();
+                               std::shared_ptr<CancelSignal> cancel = nullptr,
+                               std::shared_ptr<ReferenceSession> session = nullptr);
 
 // The matching key of a text: lower-cased (full Unicode mapping), cut into
 // words at white space, the first two words joined by one space; empty for

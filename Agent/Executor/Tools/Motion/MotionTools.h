@@ -55,18 +55,16 @@ QStringList tileLabels(const QList<double>& sheetTimes, double timelineStart);
 // How inspect_motion draws its sheet: FrameCapture::contactSheet by default.
 // A sheet failure is thrown as QorError.
 using SheetMaker = std::function<QCoro::Task<FrameCapture::Sheet>(ProjectState, QList<double>)>;
-const SheetMaker& sheetMaker();
 
-// Installs another sheet maker until destroyed (tests, benchmarks).
-class SheetOverride {
- public:
-  explicit SheetOverride(SheetMaker maker);
-  ~SheetOverride();
-  SheetOverride(const SheetOverride&) = delete;
-  SheetOverride& operator=(const SheetOverride&) = delete;
-
- private:
-  SheetMaker previous_;
+// What the motion tools reach outside themselves, for a test to replace:
+// the record travels in ToolServices::motionTools, so a test sets it on the
+// context it builds. An empty member (and a context without the record) is
+// the real one.
+struct Seams {
+  SheetMaker sheet;
 };
+
+// The sheet maker of a call: its context's, else FrameCapture::contactSheet.
+SheetMaker sheetMaker(const ToolContext& context);
 
 }  // namespace MotionTools

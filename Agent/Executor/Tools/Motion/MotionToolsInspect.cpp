@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Motion/MotionSpecIntake.h"
 #include "Agent/Executor/Tools/Motion/MotionTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Json.h"
 
@@ -27,13 +28,6 @@ constexpr double kFrozenPercent = 30;
 const QString kNotFound = QStringLiteral(
     "Motion clip not found — pass a clipId from create_motion_clip or get_project_state");
 
-SheetMaker& installed() {
-  static SheetMaker maker = [](ProjectState state, QList<double> times) {
-    return FrameCapture::contactSheet(std::move(state), std::move(times));
-  };
-  return maker;
-}
-
 QString sheetText(const QString& name, const QStringList& labels, const QJsonObject& meter) {
   const QString meterText =
       findNonFinite(meter) ? QStringLiteral("{}")
@@ -51,13 +45,13 @@ QString sheetText(const QString& name, const QStringList& labels, const QJsonObj
 
 }  // namespace
 
-const SheetMaker& sheetMaker() { return installed(); }
-
-SheetOverride::SheetOverride(SheetMaker maker) : previous_(installed()) {
-  installed() = std::move(maker);
+SheetMaker sheetMaker(const ToolContext& context) {
+  const std::shared_ptr<const Seams>& set = ToolServices::of(context).motionTools;
+  if (set && set->sheet) return set->sheet;
+  return [](ProjectState state, QList<double> times) {
+    return FrameCapture::contactSheet(std::move(state), std::move(times));
+  };
 }
-
-SheetOverride::~SheetOverride() { installed() = std::move(previous_); }
 
 QString verdict(const MotionMeter& meter) {
   const bool lintErrors = std::any_of(meter.lintIssues.begin(), meter.lintIssues.end(),
@@ -104,7 +98,7 @@ QCoro::Task<ToolResult> inspectMotion(ToolContext context, QJsonObject input) {
 
   // The document as it is now: the whole edited timeline is drawn.
   QCoro::Task<Result<FrameCapture::Sheet>> drawing =
-      FrameCapture::answered(sheetMaker()(store ? store->state() : state, std::move(times)));
+      FrameCapture::answered(sheetMaker(context)(store ? store->state() : state, std::move(times)));
   const Result<FrameCapture::Sheet> drawn = co_await std::move(drawing);
   if (!drawn) {
     dictionary.insert("sheetError", drawn.error().errorDescription());

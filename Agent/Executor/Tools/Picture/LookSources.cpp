@@ -7,10 +7,12 @@
 
 namespace LookSources {
 
-void install(SessionSource session) {
+void install(SessionSource session, const StyleProfileStore* looks) {
   ReferenceLook::Sources& sources = ReferenceLook::sources();
-  sources.profileMeasured = [](const QString& id) -> std::optional<StyleReference::Measurements> {
-    const std::optional<StyleProfile> look = ReferenceTools::store().profile(id);
+  sources.profileMeasured =
+      [looks](const QString& id) -> std::optional<StyleReference::Measurements> {
+    const std::optional<StyleProfile> look =
+        (looks ? *looks : StyleProfileStore::shared()).profile(id);
     if (!look) return std::nullopt;
     return look->measured;
   };

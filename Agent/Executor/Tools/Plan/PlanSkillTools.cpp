@@ -40,7 +40,8 @@ QCoro::Task<ToolResult> writePlan(ToolContext context, QJsonObject input) {
   if (markdown.isEmpty()) co_return json(ToolOutput::error("markdown required"));
   const PlanValidator::Verdict verdict = PlanValidator::validate(
       markdown, ToolCatalogue::toolNames(),
-      ReferenceTools::referenceContract(context.store->state(), *ReferenceSession::of(context)));
+      ReferenceTools::referenceContract(context.store->state(), *ReferenceSession::of(context),
+                                        ReferenceTools::store(context)));
   EditPlan plan;
   plan.markdown = markdown;
   plan.status = verdict.ok ? EditPlan::Status::validated : EditPlan::Status::draft;

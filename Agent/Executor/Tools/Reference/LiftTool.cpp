@@ -169,6 +169,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
     options.cancel = cancel;
     options.understanding = ToolServices::of(context).reference;
     options.session = session;
+    options.looks = ReferenceSeams::of(context).looks;
     options.fetcher = ReferenceSeams::of(context).fetcher;
     QCoro::Task<ReferenceResolution::Resolution> resolving =
         ReferenceResolution::resolve(store->state(), input, options);

@@ -30,14 +30,16 @@ namespace {
 
 using ToolOutput::json;
 
-// The notes and the reading of the user's frame they left for the report.
+// The notes and the reading of the user's frame they left in the session
+// for the report.
 QCoro::Task<GrammarOutcome> grammarNotes(ToolContext context, StudyTools::StoredStudy study,
                                          MotionClip clip, std::shared_ptr<CancelSignal> cancel) {
-  QCoro::Task<QStringList> noting = MotionGrammar::notes(std::move(study), std::move(clip),
-                                                         *context.store, {}, std::move(cancel));
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
+  QCoro::Task<QStringList> noting = MotionGrammar::notes(
+      std::move(study), std::move(clip), *context.store, {}, std::move(cancel), session);
   GrammarOutcome out;
   out.notes = co_await std::move(noting);
-  out.yourFrame = MotionGrammar::lastReadForReport();
+  out.yourFrame = session->grammarReadForReport;
   co_return out;
 }
 
@@ -127,6 +129,7 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
     options.cancel = cancel;
     options.understanding = ToolServices::of(context).reference;
     options.session = session;
+    options.looks = ReferenceSeams::of(context).looks;
     options.fetcher = ReferenceSeams::of(context).fetcher;
     ReferenceResolution::Resolution resolution =
         co_await ReferenceResolution::resolve(store->state(), input, options);

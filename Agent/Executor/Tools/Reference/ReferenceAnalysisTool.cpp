@@ -141,6 +141,7 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   options.cancel = cancel;
   options.understanding = ToolServices::of(context).reference;
   options.session = session;
+  options.looks = ReferenceSeams::of(context).looks;
   options.fetcher = seams.fetcher;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);
@@ -198,6 +199,7 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   session->lastAnalysis = ReferenceTools::LastAnalysis{measured, file.path};
   session->lastRemoteShotMap.reset();  // a local measurement makes it stale
   const ProjectState project = store->state();
+  in.looks = &ReferenceTools::store(context);
   const QJsonObject result = answer(in, project, [&project] { return projectHasSpeech(project); });
 
   StyleReference::stage(kSheetStage);
@@ -275,8 +277,8 @@ QStringList gapReport(const StyleReference::Measurements& m, const ProjectState&
 QJsonObject answer(const AnswerInput& in, const ProjectState& project,
                    const std::function<bool()>& hasSpeech) {
   const StyleReference::Measurements& m = in.measured;
-  const StyleProfile look =
-      StyleProfile::derived(m, ReferenceTools::store().uniqueName(m.sourceName));
+  const StyleProfileStore& looks = in.looks ? *in.looks : StyleProfileStore::shared();
+  const StyleProfile look = StyleProfile::derived(m, looks.uniqueName(m.sourceName));
   QJsonObject o{{QStringLiteral("ok"), true},
                 {QStringLiteral("measuredLocally"), true},
                 {QStringLiteral("measured"), Measure::asDictionary(m)},

@@ -38,6 +38,8 @@
 #include <functional>
 #include <optional>
 
+class StyleProfileStore;
+
 namespace ReferenceAnalysisTool {
 
 void registerTools(ToolBodies::Table& table);  // "analyze_reference"
@@ -58,6 +60,9 @@ struct AnswerInput {
   std::optional<LinkFetch::Fetched> fetched;  // that fetch's record
   std::optional<QJsonObject> understood;      // the understanding pass's answer
   std::optional<QString> understoodNote{};
+  // The saved looks the derived look's name is kept apart from; none:
+  // StyleProfileStore::shared().
+  const StyleProfileStore* looks = nullptr;
 };
 
 // The answer object. `hasSpeech` is asked only when the reference talks

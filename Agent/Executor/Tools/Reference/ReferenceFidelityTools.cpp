@@ -50,9 +50,10 @@ namespace SR = StyleReference;
 QJsonValue finiteOrNull(double x) { return std::isfinite(x) ? QJsonValue(x) : QJsonValue(); }
 
 // The project's active look, when it names a saved one.
-std::optional<StyleProfile> activeLook(const ProjectState& project) {
+std::optional<StyleProfile> activeLook(const ProjectState& project,
+                                       const StyleProfileStore& looks) {
   if (!project.styleProfileID) return std::nullopt;
-  return ReferenceTools::store().profile(*project.styleProfileID);
+  return looks.profile(*project.styleProfileID);
 }
 
 // ---- search_references ------------------------------------------------------
@@ -121,7 +122,7 @@ QCoro::Task<ToolResult> compareToReference(ToolContext context, QJsonObject inpu
   const std::optional<double> at = ToolInput::number(input, QStringLiteral("atSeconds"));
   if (!at) co_return json(ToolOutput::error(QStringLiteral("atSeconds required")));
   const ProjectState project = context.store->state();
-  const std::optional<StyleProfile> look = activeLook(project);
+  const std::optional<StyleProfile> look = activeLook(project, ReferenceTools::store(context));
   const std::optional<ReferenceTools::LastAnalysis> last =
       ReferenceSession::of(context)->lastAnalysis;
 
@@ -245,8 +246,8 @@ QCoro::Task<ToolResult> scoreFidelity(ToolContext context, QJsonObject input) {
   const CancelFlag stopMeasuring = ToolCallCancel::currentFlag();
   const ProjectState project = context.store->state();
   const ReferenceSeams seams = ReferenceSeams::of(context);
-  const std::optional<SR::Measurements> reference =
-      ReferenceTools::referenceMeasurements(project, *ReferenceSession::of(context));
+  const std::optional<SR::Measurements> reference = ReferenceTools::referenceMeasurements(
+      project, *ReferenceSession::of(context), ReferenceTools::store(context));
   if (!reference)
     co_return json({{"error", QStringLiteral("No reference to score against. analyze_reference "
                                              "(then save_style_profile) first.")},

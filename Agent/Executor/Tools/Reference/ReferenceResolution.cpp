@@ -165,8 +165,8 @@ QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options
 
   if (!options.fallBack) co_return Resolution{};
   if (project.styleProfileID) {
-    if (const std::optional<StyleProfile> look =
-            ReferenceTools::store().profile(*project.styleProfileID);
+    const StyleProfileStore& looks = options.looks ? *options.looks : StyleProfileStore::shared();
+    if (const std::optional<StyleProfile> look = looks.profile(*project.styleProfileID);
         look && look->referencePath)
       co_return fallbackFile(*look->referencePath, project);
   }

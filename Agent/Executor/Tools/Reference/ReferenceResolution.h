@@ -50,6 +50,7 @@
 #include <memory>
 #include <optional>
 
+class StyleProfileStore;
 struct ReferenceSession;
 
 namespace ReferenceResolution {
@@ -77,6 +78,9 @@ struct Options {
   std::function<QCoro::Task<LinkFetch::Fetch>(
       QUrl url, double maxSeconds, std::optional<LinkFetch::Section> section, CancelFlag cancel)>
       fetcher;
+  // The saved looks the active look's file is found in (the call's
+  // ReferenceTools::store); none: StyleProfileStore::shared().
+  const StyleProfileStore* looks = nullptr;
 };
 
 // The local file a reference resolved to.

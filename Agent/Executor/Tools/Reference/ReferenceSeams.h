@@ -16,6 +16,7 @@
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 
+class StyleProfileStore;
 struct ToolContext;
 
 struct ReferenceSeams {
@@ -35,6 +36,9 @@ struct ReferenceSeams {
   ScaffoldTool::FontInstaller fonts;
   // How "score_fidelity" renders (ReferenceFidelityTools::renderPrivately).
   ReferenceFidelityTools::Render render;
+  // The saved looks the look tools list, save and apply, and the reference
+  // tools read the active look from; none: StyleProfileStore::shared().
+  StyleProfileStore* looks = nullptr;
 
   // The record the context's services carry; an empty one without.
   static const ReferenceSeams& of(const ToolContext& context);

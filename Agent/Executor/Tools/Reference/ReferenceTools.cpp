@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFidelityTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
@@ -16,8 +17,6 @@
 
 namespace ReferenceTools {
 namespace {
-
-StyleProfileStore* testStore = nullptr;
 
 ToolResult lookResult(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
@@ -66,7 +65,7 @@ QCoro::Task<ToolResult> saveStyleProfile(ToolContext context, QJsonObject input)
   if (last && !last->path.isEmpty()) look.referencePath = last->path;
 
   if (edit.cancelled()) co_return lookResult(EditTools::stoppedError());
-  if (!store().save(look))
+  if (!store(context).save(look))
     co_return lookResult(ToolOutput::error(
         QStringLiteral("Couldn't save the look: the looks folder isn't writable or the disk is "
                        "full.")));
@@ -82,7 +81,7 @@ QCoro::Task<ToolResult> saveStyleProfile(ToolContext context, QJsonObject input)
 QCoro::Task<ToolResult> listStyleProfiles(ToolContext context, QJsonObject) {
   const std::optional<QString> active = context.store->state().styleProfileID;
   QJsonArray rows;
-  for (const StyleProfile& p : store().profiles()) rows.append(profileRow(p, active));
+  for (const StyleProfile& p : store(context).profiles()) rows.append(profileRow(p, active));
   co_return lookResult(QJsonObject{{QStringLiteral("profiles"), rows}});
 }
 
@@ -101,7 +100,7 @@ QCoro::Task<ToolResult> applyStyleProfile(ToolContext context, QJsonObject input
     co_return lookResult(
         QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("active"), QJsonValue::Null}});
   }
-  const std::optional<StyleProfile> look = store().profile(id);
+  const std::optional<StyleProfile> look = store(context).profile(id);
   if (!look)
     co_return lookResult(ToolOutput::error(QStringLiteral("No saved look has the id ") + id +
                                            QStringLiteral(". Call list_style_profiles.")));
@@ -114,8 +113,10 @@ QCoro::Task<ToolResult> applyStyleProfile(ToolContext context, QJsonObject input
 
 }  // namespace
 
-StyleProfileStore& store() { return testStore ? *testStore : StyleProfileStore::shared(); }
-void setStore(StyleProfileStore* s) { testStore = s; }
+StyleProfileStore& store(const ToolContext& context) {
+  StyleProfileStore* set = ReferenceSeams::of(context).looks;
+  return set ? *set : StyleProfileStore::shared();
+}
 
 StyleProfile::TypeStyle savedTypeStyle(const QJsonObject& input,
                                        const std::optional<LastAnalysis>& last) {
@@ -170,15 +171,16 @@ SnapshotLook snapshotLook(const StyleProfile& p) {
   return l;
 }
 
-std::optional<SnapshotLook> lookByID(const QString& id) {
-  if (const std::optional<StyleProfile> p = store().profile(id)) return snapshotLook(*p);
+std::optional<SnapshotLook> lookByID(const QString& id, const StyleProfileStore& looks) {
+  if (const std::optional<StyleProfile> p = looks.profile(id)) return snapshotLook(*p);
   return std::nullopt;
 }
 
 std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project,
-                                                                  const ReferenceSession& session) {
+                                                                  const ReferenceSession& session,
+                                                                  const StyleProfileStore& looks) {
   if (project.styleProfileID) {
-    if (const std::optional<StyleProfile> look = store().profile(*project.styleProfileID);
+    if (const std::optional<StyleProfile> look = looks.profile(*project.styleProfileID);
         look && look->measured)
       return look->measured;
   }
@@ -187,8 +189,10 @@ std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectS
 }
 
 std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project,
-                                                                  const ReferenceSession& session) {
-  const std::optional<StyleReference::Measurements> m = referenceMeasurements(project, session);
+                                                                  const ReferenceSession& session,
+                                                                  const StyleProfileStore& looks) {
+  const std::optional<StyleReference::Measurements> m =
+      referenceMeasurements(project, session, looks);
   if (!m) return std::nullopt;
   PlanValidator::ReferenceContract contract;
   if (!m->isStill) {

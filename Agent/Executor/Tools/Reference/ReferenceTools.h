@@ -39,10 +39,9 @@ struct LastAnalysis {
   QString path;  // the measured file
 };
 
-// The store the bodies use: StyleProfileStore::shared() unless a test set
-// another (nullptr restores it).
-StyleProfileStore& store();
-void setStore(StyleProfileStore* store);
+// The look store a call uses: its context's (ReferenceSeams::looks), else
+// StyleProfileStore::shared().
+StyleProfileStore& store(const ToolContext& context);
 
 // The type style of the look being saved: `last`'s derived type
 // with the input's "textStyleID", "fontFamily", "uppercase" and "textColor"
@@ -56,19 +55,21 @@ QJsonObject profileRow(const StyleProfile& profile, const std::optional<QString>
 
 // What the project snapshot reports of a look.
 SnapshotLook snapshotLook(const StyleProfile& profile);
-// The saved look of `id` in store(), as the snapshot reports it; the hook
+// The saved look of `id` in `looks`, as the snapshot reports it; the hook
 // get_project_state gives the snapshot.
-std::optional<SnapshotLook> lookByID(const QString& id);
+std::optional<SnapshotLook> lookByID(const QString& id, const StyleProfileStore& looks);
 
-// The measurement of the reference in use: the project's active look's,
-// else the session's last analysis's; nothing without either.
+// The measurement of the reference in use: the project's active look's
+// (in `looks`), else the session's last analysis's; nothing without either.
 std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project,
-                                                                  const ReferenceSession& session);
+                                                                  const ReferenceSession& session,
+                                                                  const StyleProfileStore& looks);
 // What a plan is held to while a reference is in use: a video's shot count
 // and the length of its spoken hook (when speech was measured); for a still,
 // the shots of its attached shot map and no hook. Nothing without a
 // reference or under two shots.
 std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project,
-                                                                  const ReferenceSession& session);
+                                                                  const ReferenceSession& session,
+                                                                  const StyleProfileStore& looks);
 
 }  // namespace ReferenceTools

@@ -287,6 +287,7 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   options.cancel = cancel;
   options.understanding = ToolServices::of(context).reference;
   options.session = session;
+  options.looks = ReferenceSeams::of(context).looks;
   options.fetcher = seams.fetcher;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);

@@ -92,7 +92,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   if (!clipID || !footage(context.store->state(), *clipID)) co_return fail(noClip);
   const QUrl source = footage(context.store->state(), *clipID)->sourceURL;
 
-  QCoro::Task<Result<Transcript>> fetching = transcriptSource()(source);
+  QCoro::Task<Result<Transcript>> fetching = transcriptSource(context)(source);
   Result<Transcript> fetched = co_await std::move(fetching);
   if (!fetched)
     co_return json(ToolFailure::result(fetched.error(), QStringLiteral("add_captions")));
@@ -127,7 +127,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   const double y = number(input, "y").value_or(0.84);
   const QList<QList<MotionLayer::KaraokeWord>> karaoke = karaokeWords(kept, said, clip.playRate());
 
-  const TextTools::TypeReader learned = ToolServices::of(context).learnedType;
+  const TextTools::TypeReader learned = TextTools::typeReader(context);
   const std::optional<QString> styleID = captionStyle(input, state, learned);
   std::optional<TextStyles::Style> style;
   if (styleID) {
@@ -257,9 +257,9 @@ QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>&
   return out;
 }
 
-std::function<QCoro::Task<Result<Transcript>>(QUrl)>& transcriptSource() {
-  static std::function<QCoro::Task<Result<Transcript>>(QUrl)> source = &Transcription::transcribed;
-  return source;
+TranscriptSource transcriptSource(const ToolContext& context) {
+  const std::shared_ptr<const Seams>& set = ToolServices::of(context).captionTools;
+  return set && set->transcripts ? set->transcripts : TranscriptSource(&Transcription::transcribed);
 }
 
 void registerTools(ToolBodies::Table& table) {

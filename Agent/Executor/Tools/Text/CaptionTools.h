@@ -45,8 +45,16 @@ QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>&
                                                     const QList<Phrase>& phrases, double rate);
 
 // Where the tool gets a file's transcript (Transcription::transcribed): the
-// transcript, or the error whose sentence the tool answers. Replaceable for
-// tests.
-std::function<QCoro::Task<Result<Transcript>>(QUrl)>& transcriptSource();
+// transcript, or the error whose sentence the tool answers.
+using TranscriptSource = std::function<QCoro::Task<Result<Transcript>>(QUrl)>;
+// What the caption tool reaches outside itself, for a test to replace: the
+// record travels in ToolServices::captionTools, so a test sets it on the
+// context it builds. An empty member (and a context without the record) is
+// the real one.
+struct Seams {
+  TranscriptSource transcripts;
+};
+// The source a call reads: its context's, else Transcription::transcribed.
+TranscriptSource transcriptSource(const ToolContext& context);
 
 }  // namespace CaptionTools

@@ -53,7 +53,7 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
   std::optional<QString> styleID = text(input, "style");
   if (!styleID) {
     const std::optional<LearnedType> look =
-        state.styleProfileID ? ToolServices::of(context).learnedType(state) : std::nullopt;
+        state.styleProfileID ? typeReader(context)(state) : std::nullopt;
     if (look && look->styleID && TextStyles::style(*look->styleID))
       styleID = look->styleID;
     else
@@ -70,7 +70,7 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
     if (const auto y = number(input, "y")) layer.y = *y;
     layer.x = x;
   }
-  applyLearnedType(input, layer, state, ToolServices::of(context).learnedType);
+  applyLearnedType(input, layer, state, typeReader(context));
   TextStyles::applyProperties(input, layer);
 
   const qint64 track = newTextTrack(input, state);

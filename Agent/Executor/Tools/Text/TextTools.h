@@ -15,8 +15,8 @@
 // Learned type: the active look's font family (with its weight and
 // tracking unless the input names them), and its colour, each unless the
 // input names the property itself. The tools read it through their call's
-// ToolServices record (`learnedType`), which is `activeType` unless a test
-// puts its own there.
+// ToolServices record (`learnedType`, see typeReader), which is
+// `activeType` over the call's look store unless a test puts its own there.
 //
 // Thread contract: main thread.
 
@@ -31,6 +31,8 @@
 
 #include <functional>
 #include <optional>
+
+class StyleProfileStore;
 
 namespace TextTools {
 
@@ -81,9 +83,12 @@ struct LearnedType {
 };
 // A reader of the type a project's look gives.
 using TypeReader = std::function<std::optional<LearnedType>(const ProjectState&)>;
-// The active look's type from the look store, or nothing (no look, or a
-// look id that names no saved look).
-std::optional<LearnedType> activeType(const ProjectState& state);
+// The active look's type from `looks`, or nothing (no look, or a look id
+// that names no saved look).
+std::optional<LearnedType> activeType(const ProjectState& state, const StyleProfileStore& looks);
+// The reader a call uses: its ToolServices' `learnedType`, else activeType
+// over the call's look store (ReferenceTools::store).
+TypeReader typeReader(const ToolContext& context);
 
 // Applies the look's type, as `learned` reads it, to a new layer (see
 // above); starts installing the learned family in the background.

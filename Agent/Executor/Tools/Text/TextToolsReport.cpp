@@ -6,6 +6,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Engine/TextStyles/TextStyles.h"
@@ -124,10 +125,10 @@ std::optional<QJsonObject> textRenderReport(const MotionClip& clip, const Projec
   return reportOf(*metrics, layer->y, firstMissingFont(clip.spec, &QorFonts::isAvailable));
 }
 
-std::optional<LearnedType> activeType(const ProjectState& state) {
+std::optional<LearnedType> activeType(const ProjectState& state, const StyleProfileStore& looks) {
   // The saved look the project names, from the look store.
   if (!state.styleProfileID) return std::nullopt;
-  const std::optional<StyleProfile> look = ReferenceTools::store().profile(*state.styleProfileID);
+  const std::optional<StyleProfile> look = looks.profile(*state.styleProfileID);
   if (!look) return std::nullopt;
   LearnedType type;
   type.styleID = look->type.styleID;
@@ -141,6 +142,13 @@ std::optional<LearnedType> activeType(const ProjectState& state) {
   type.tracking = look->type.tracking;
   type.colorHex = look->type.colorHex;
   return type;
+}
+
+TypeReader typeReader(const ToolContext& context) {
+  if (const TypeReader& set = ToolServices::of(context).learnedType) return set;
+  return [looks = &ReferenceTools::store(context)](const ProjectState& state) {
+    return activeType(state, *looks);
+  };
 }
 
 void applyLearnedType(const QJsonObject& input, MotionLayer& layer, const ProjectState& state,

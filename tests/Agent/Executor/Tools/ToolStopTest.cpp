@@ -103,17 +103,18 @@ struct Case {
   QJsonObject input;
 };
 
-// Captions read a served transcript while the fixture lives.
+// Captions read a served transcript.
 struct ServedWords {
-  ServedWords() {
-    CaptionTools::transcriptSource() = [](QUrl) -> QCoro::Task<Result<Transcript>> {
+  static void serve(ToolServices& services) {
+    auto seams = std::make_shared<CaptionTools::Seams>();
+    seams->transcripts = [](QUrl) -> QCoro::Task<Result<Transcript>> {
       Transcript t;
       t.words = {{QStringLiteral("Hello"), 1, 1.5, std::nullopt},
                  {QStringLiteral("there."), 1.6, 2, std::nullopt}};
       co_return t;
     };
+    services.captionTools = std::move(seams);
   }
-  ~ServedWords() { CaptionTools::transcriptSource() = &Transcription::transcribed; }
 };
 
 // The beat analysis answers a 120 BPM grid while the fixture lives.
@@ -128,7 +129,8 @@ struct ServedBeats {
 };
 
 // The line "Stop here." already read in the stock narrator's voice (a
-// second in the sounds folder), while the fixture lives.
+// second in the sounds folder, while the fixture lives), the one voice the
+// calls served choose from.
 struct ServedSpeech {
   static QString path() {
     return AudioGen::soundPath(
@@ -137,15 +139,16 @@ struct ServedSpeech {
                                                 QStringLiteral("standin-narrator"), {})));
   }
   ServedSpeech() {
-    VoiceTools::voiceSources() = [](const ProjectState&) {
-      return VoiceTools::VoiceSources{.stock = {{"standin-narrator", "Nora", "warm"}}};
-    };
     QDir().mkpath(AudioGen::soundsDirectory());
     MediaFiles::writeAll(path(), GenerationStandIn::mp3(1.0));
   }
-  ~ServedSpeech() {
-    QFile::remove(path());
-    VoiceTools::voiceSources() = VoiceTools::documentVoices;
+  ~ServedSpeech() { QFile::remove(path()); }
+  static void serve(ToolServices& services) {
+    auto seams = std::make_shared<VoiceTools::Seams>();
+    seams->sources = [](const ProjectState&) {
+      return VoiceTools::VoiceSources{.stock = {{"standin-narrator", "Nora", "warm"}}};
+    };
+    services.voiceTools = std::move(seams);
   }
 };
 
@@ -255,7 +258,6 @@ struct Fixture {
   std::unique_ptr<TakeStores> stores = std::make_unique<TakeStores>();
   ServedIsolation isolation{*stores};
   ServedCloning cloning;
-  ServedWords served;
   ServedSpeech speech;
   ServedVideo video;
   // The neighbours the calls are given.
@@ -265,6 +267,8 @@ struct Fixture {
     cloning.serve(*served);
     ServedVideo::serve(*served);
     ServedBeats::serve(*served);
+    ServedWords::serve(*served);
+    ServedSpeech::serve(*served);
     return served;
   }();
   VideoClip first = clip(0, 10, 0, "a.mov");

@@ -3,6 +3,7 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Edit/ImportTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Model/MediaSource.h"
@@ -37,12 +38,8 @@ class ImportTool : public ::testing::Test {
   void SetUp() override {
     savedHome_ = qgetenv("HOME");
     qputenv("HOME", home_.path().toUtf8());
-    ImportTools::downloadOptions() = {};
   }
-  void TearDown() override {
-    qputenv("HOME", savedHome_);
-    ImportTools::downloadOptions() = {};
-  }
+  void TearDown() override { qputenv("HOME", savedHome_); }
 
   // `count` copies of the tone in home/<folder>.
   QString tones(const QString& folder, int count) {
@@ -54,8 +51,15 @@ class ImportTool : public ::testing::Test {
     return path;
   }
 
+  // The context of a call: the store, and the download settings as the
+  // test has set them.
+  ToolContext context() {
+    auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+    services->importDownloads = std::make_shared<const RemoteMedia::Options>(downloads_);
+    return ToolContext{.store = &store_, .services = std::move(services)};
+  }
   QJsonObject run(const QString& tool, const QJsonObject& input) {
-    return AgentTestSupport::await(ToolDispatch::run(ToolContext{&store_}, tool, input), 60000)
+    return AgentTestSupport::await(ToolDispatch::run(context(), tool, input), 60000)
         .json.toObject();
   }
 
@@ -63,6 +67,7 @@ class ImportTool : public ::testing::Test {
   QTemporaryDir home_;
   QByteArray savedHome_;
   ProjectStore store_;
+  RemoteMedia::Options downloads_;
 };
 QTemporaryDir* ImportTool::fixtures_ = nullptr;
 
@@ -218,7 +223,7 @@ TEST_F(ImportTool, FromUrlDownloadsAndImports) {
   server.enqueue("/page.mp4", StandInBackend::Reply::text(200, QByteArray(2048, 'z'))
                                   .withHeader("Content-Type", "video/mp4"));
   QTemporaryDir downloads;
-  ImportTools::downloadOptions().folder = downloads.path();
+  downloads_.folder = downloads.path();
 
   // The guard whole: the loopback link is refused with its own sentence.
   const auto refused = run("import_from_url", {{"url", server.url().toString() + "/a/tone.wav"}});
@@ -227,7 +232,7 @@ TEST_F(ImportTool, FromUrlDownloadsAndImports) {
   EXPECT_EQ(run("import_from_url", {{"url", "/home/ana/a.mov"}}).value("error").toString(),
             "That isn't a URL I can fetch — it needs to start with http:// or https://.");
 
-  ImportTools::downloadOptions().allowPrivate = [](const QUrl&) { return true; };
+  downloads_.allowPrivate = [](const QUrl&) { return true; };
   const auto out = run("import_from_url", {{"url", server.url().toString() + "/a/tone.wav"},
                                            {"placeOnTimeline", false}});
   ASSERT_TRUE(out.value("ok").toBool()) << QJsonDocument(out).toJson().toStdString();
@@ -252,20 +257,19 @@ TEST_F(ImportTool, StopEndsADownloadInFlight) {
   StandInBackend server;
   server.enqueue("/slow.mp4", StandInBackend::Reply::silent());  // a head, then nothing
   QTemporaryDir downloads;
-  ImportTools::downloadOptions().folder = downloads.path();
-  ImportTools::downloadOptions().allowPrivate = [](const QUrl&) { return true; };
+  downloads_.folder = downloads.path();
+  downloads_.allowPrivate = [](const QUrl&) { return true; };
 
   auto stop = std::make_shared<CancelSignal>();
   auto out = std::make_shared<std::optional<QJsonObject>>();
-  auto call = [](ProjectStore* store, QString url,
+  auto call = [](ToolContext context, QString url,
                  std::shared_ptr<std::optional<QJsonObject>> into) -> QCoro::Task<> {
-    const ToolResult r =
-        co_await ToolDispatch::run(ToolContext{store}, "import_from_url", {{"url", url}});
+    const ToolResult r = co_await ToolDispatch::run(context, "import_from_url", {{"url", url}});
     into->emplace(r.json.toObject());
   };
   QCoro::Task<> running = [&] {
     const ToolCallCancel::Scope scope(stop);  // the body takes its call's cancel as it starts
-    return call(&store_, server.url().toString() + "/slow.mp4", out);
+    return call(context(), server.url().toString() + "/slow.mp4", out);
   }();
   ASSERT_TRUE(
       TestSupport::waitUntil([&] { return server.requests("/slow.mp4").size() == 1; }, 60000));

@@ -53,7 +53,6 @@ struct CloneTool : EditToolTest {
 
   void SetUp() override {
     EditToolTest::SetUp();
-    VoiceCloneTools::consentDeclined() = false;
     QObject::connect(&gate, &VoiceConsent::isPresentingChanged, &context, [this] {
       if (!gate.isPresenting()) return;
       ++cards;
@@ -87,10 +86,6 @@ struct CloneTool : EditToolTest {
     doc.clips = {interview};
     doc.audio = {voice};
     load(doc);
-  }
-  void TearDown() override {
-    VoiceCloneTools::consentDeclined() = false;
-    EditToolTest::TearDown();
   }
   QString write(const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
@@ -159,7 +154,7 @@ TEST_F(CloneTool, ACardUpForAnotherFlowIsNoDecline) {
       busy.value("error").toString().startsWith("qor is asking the user about voice "
                                                 "cloning"))
       << busy.value("error").toString().toStdString();
-  EXPECT_FALSE(VoiceCloneTools::consentDeclined());
+  EXPECT_FALSE(gate.cloneDeclined());
   gate.resolve(false);
   AgentTestSupport::await(std::move(other));
   answer = true;

@@ -87,15 +87,16 @@ struct FixSpokenLine : EditToolTest {
     ASSERT_TRUE(AtomicFile::write(Transcription::cacheFile(talk), t.encoded()).ok());
     watching = NotificationHub::shared().addObserver(
         "qor.voiceAudition", [this](const QVariant& v) { auditions.append(v.toString()); });
-    ::VoiceTools::voiceSources() = [this](const ProjectState& s) {
+    auto voices = std::make_shared<::VoiceTools::Seams>();
+    voices->sources = [this](const ProjectState& s) {
       return ::VoiceTools::VoiceSources{
           s.voiceProfiles, learned, {{"standin-narrator", "Nora", "warm"}}, withdrawn};
     };
+    tools().voiceTools = std::move(voices);
     stores.voice().setStore(&store);
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(watching);
-    ::VoiceTools::voiceSources() = ::VoiceTools::documentVoices;
     QFile::remove(Transcription::cacheFile(talk));
     studio.reset();
     EditToolTest::TearDown();
@@ -579,7 +580,7 @@ TEST_F(FixSpokenLine, AStoppedReadWritesNothingAndTheToolHasItsLongLimit) {
   std::optional<ToolResult> answered;
   QCoro::Task<ToolResult> running = [&] {
     const ToolCallCancel::Scope scope(cancel);
-    return ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, "fix_spoken_line",
+    return ToolDispatch::run(context(), "fix_spoken_line",
                              {{"clipId", idOf(original.id)}, {"find", "forty"}, {"say", "Fifty."}});
   }();
   auto waiting = [](QCoro::Task<ToolResult> t, std::optional<ToolResult>* out) -> QCoro::Task<> {

@@ -7,6 +7,7 @@
 
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -58,8 +59,6 @@ struct MusicSoundTools : EditToolTest {
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(watching);
-    ::MusicSoundTools::activeMusic() = ::MusicSoundTools::savedLookMusic;
-    ReferenceTools::setStore(nullptr);
     forgetGroups();
     studio.reset();
     EditToolTest::TearDown();
@@ -447,11 +446,11 @@ TEST_F(MusicSoundTools, TheBriefGainsTheBrandAndTheLooksSound) {
       s.brand->musicStyle = c.brandStyle;
     }
     if (c.namesLook) s.styleProfileID = QStringLiteral("look-1");
-    ::MusicSoundTools::activeMusic() = [look = c.look](const ProjectState& state) {
+    const auto lookMusic = [look = c.look](const ProjectState& state) {
       EXPECT_EQ(state.styleProfileID, QStringLiteral("look-1"));
       return look;
     };
-    EXPECT_EQ(::MusicSoundTools::extendedPrompt(c.prompt, s), c.sent);
+    EXPECT_EQ(::MusicSoundTools::extendedPrompt(c.prompt, s, lookMusic), c.sent);
   }
   // As sent, and as the group's base prompt.
   studio->studio.answerAudio(14);
@@ -470,7 +469,10 @@ TEST_F(MusicSoundTools, TheBriefGainsTheBrandAndTheLooksSound) {
 TEST_F(MusicSoundTools, TheActiveSavedLookLendsItsSoundAndTempo) {
   QTemporaryDir dir;
   StyleProfileStore looks(dir.filePath(QStringLiteral("style-profiles")));
-  ReferenceTools::setStore(&looks);
+  // What generate_music reads the active look from.
+  const auto seams = std::make_shared<ReferenceSeams>();
+  seams->looks = &looks;
+  tools().referenceTools = seams;
   StyleProfile look;
   look.name = QStringLiteral("Night drive");
   look.music.brief = QStringLiteral("warm analog synths");
@@ -495,7 +497,12 @@ TEST_F(MusicSoundTools, TheActiveSavedLookLendsItsSoundAndTempo) {
     SCOPED_TRACE(c.name);
     ProjectState s;
     s.styleProfileID = c.active;
-    EXPECT_EQ(::MusicSoundTools::extendedPrompt(QStringLiteral("calm piano"), s), c.sent);
+    EXPECT_EQ(::MusicSoundTools::extendedPrompt(QStringLiteral("calm piano"), s,
+                                                [&looks](const ProjectState& state) {
+                                                  return ::MusicSoundTools::savedLookMusic(state,
+                                                                                           looks);
+                                                }),
+              c.sent);
   }
 
   // Through the tool: as sent, and as the group's base prompt.

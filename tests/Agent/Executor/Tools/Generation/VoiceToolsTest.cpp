@@ -57,21 +57,23 @@ struct VoiceTools : EditToolTest {
   ObserverToken watching;
   QList<::VoiceTools::LearnedVoice> learned;
   QList<QorVoices::Stock> stock = kStock;
+  // The voices the calls choose from: the ones above until a test empties it.
+  std::shared_ptr<::VoiceTools::Seams> voices = std::make_shared<::VoiceTools::Seams>();
 
   void SetUp() override {
     EditToolTest::SetUp();
     studio = std::make_unique<AudioGenFixtures::Studio>();
     watching = NotificationHub::shared().addObserver(
         "qor.voiceAudition", [this](const QVariant& v) { auditions.append(v.toString()); });
-    ::VoiceTools::voiceSources() = [this](const ProjectState& s) {
+    voices->sources = [this](const ProjectState& s) {
       return ::VoiceTools::VoiceSources{
           .profiles = s.voiceProfiles, .learned = learned, .stock = stock};
     };
+    tools().voiceTools = voices;
     stores.voice().setStore(&store);
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(watching);
-    ::VoiceTools::voiceSources() = ::VoiceTools::documentVoices;
     studio.reset();
     EditToolTest::TearDown();
   }
@@ -191,7 +193,7 @@ TEST_F(VoiceTools, AVoiceOutsideTheSourcesAsksNothing) {
 // the sentence, by default and when the voice is asked for, and nothing is
 // spoken; a stock voice still narrates.
 TEST_F(VoiceTools, AVoiceWhoseConsentWasWithdrawnIsRefused) {
-  ::VoiceTools::voiceSources() = ::VoiceTools::documentVoices;
+  voices->sources = {};  // the document's and the registry's
   VoiceRegistry& registry = VoiceRegistry::shared();
   GlobalVoice mine;
   mine.name = "Me";
@@ -442,7 +444,7 @@ TEST_F(VoiceTools, AStoppedReadWritesNothingAndTheToolHasItsLongLimit) {
   std::optional<QJsonObject> answered;
   QCoro::Task<ToolResult> running = [&] {
     const ToolCallCancel::Scope scope(cancel);
-    return ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, "generate_voiceover",
+    return ToolDispatch::run(context(), "generate_voiceover",
                              {{"text", "Never heard."}, {"atSeconds", 2}});
   }();
   QCoro::Task<> calling = voiceResultInto(std::move(running), &answered);

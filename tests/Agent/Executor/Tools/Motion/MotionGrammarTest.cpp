@@ -4,6 +4,7 @@
 // from a canned vision reader over canned renders (real pixel measures).
 
 #include "Agent/Executor/Tools/Motion/MotionGrammar.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Recreation/MotionTrace.h"
@@ -170,19 +171,12 @@ ReferenceVision::Reading readingWith(QList<Text> texts) {
   return r;
 }
 
+// The notes of one call whose slots are `session`'s.
 QStringList run(const StudyTools::StoredStudy& s, const MotionClip& clip, ProjectStore& store,
-                MotionGrammar::Services services) {
-  return AgentTestSupport::await(MotionGrammar::notes(s, clip, store, std::move(services)));
+                MotionGrammar::Services services, std::shared_ptr<ReferenceSession> session) {
+  return AgentTestSupport::await(
+      MotionGrammar::notes(s, clip, store, std::move(services), nullptr, std::move(session)));
 }
-
-// Empties the report slot before and after.
-struct Slots {
-  Slots() { MotionGrammar::lastReadForReport().reset(); }
-  ~Slots() {
-    MotionGrammar::lastReadForReport().reset();
-    MotionGrammar::lastRead().reset();
-  }
-};
 
 TEST(MotionGrammarKey, FirstTwoWordsFullyLowerCased) {
   const struct {
@@ -308,7 +302,7 @@ TEST(MotionGrammarTiming, LateEarlyOrNothing) {
 }
 
 TEST(MotionGrammarNotes, BoxesComeFromTheBakeSidecarAndItsCache) {
-  const Slots emptied;
+  const auto session = std::make_shared<ReferenceSession>();
   ProjectStore store;
   Fakes fakes;
   const MotionClip clip = webClip();
@@ -316,7 +310,7 @@ TEST(MotionGrammarNotes, BoxesComeFromTheBakeSidecarAndItsCache) {
   // Settled 1 s into the shot: baked frame 30, whose box starts at 300 px.
   const StudyTools::StoredStudy s = study({refText("Big Sale Today", {0.25, 0.5, 0.5, 0.1}, 0.1)});
 
-  const QStringList notes = run(s, clip, store, fakes.services());
+  const QStringList notes = run(s, clip, store, fakes.services(), session);
   EXPECT_EQ(fakes.reads, 0);
   EXPECT_TRUE(fakes.renders.isEmpty());
   // 300 ÷ 1920 against 0.25; centre 594 ÷ 1080 against 0.55; cap height
@@ -326,9 +320,9 @@ TEST(MotionGrammarNotes, BoxesComeFromTheBakeSidecarAndItsCache) {
                          "make it bigger",
                          "type “Big Sale Today”: sits 9% left and 0% high of where the reference "
                          "has it"}));
-  EXPECT_FALSE(MotionGrammar::lastRead().has_value());
-  ASSERT_TRUE(MotionGrammar::lastReadForReport().has_value());
-  const ReferenceVision::FrameReading& read = *MotionGrammar::lastReadForReport();
+  EXPECT_FALSE(session->grammarRead.has_value());
+  ASSERT_TRUE(session->grammarReadForReport.has_value());
+  const ReferenceVision::FrameReading& read = *session->grammarReadForReport;
   EXPECT_DOUBLE_EQ(read.seconds, 1.0);
   EXPECT_EQ(read.notes, MotionGrammar::kFromBakeBoxes);
   ASSERT_EQ(read.texts.size(), 1);  // the plain mark is no text
@@ -347,39 +341,39 @@ TEST(MotionGrammarNotes, BoxesComeFromTheBakeSidecarAndItsCache) {
 
   // The decoded sidecar stays cached under its bake key.
   ASSERT_TRUE(QFile::remove(sidecar));
-  EXPECT_EQ(run(s, clip, store, fakes.services()), notes);
+  EXPECT_EQ(run(s, clip, store, fakes.services(), session), notes);
   EXPECT_EQ(fakes.reads, 0);
 }
 
 TEST(MotionGrammarNotes, WithoutBoxesTheUsersFrameIsRenderedAndRead) {
-  const Slots emptied;
+  const auto session = std::make_shared<ReferenceSession>();
   ProjectStore store;
   Fakes fakes;
   fakes.reading = [] { return readingWith({refText("Big sale"), refText("Extra line")}); };
   // Not baked: no sidecar beside the layer's movie.
   const MotionClip clip = webClip(2, 4);
-  const QStringList notes =
-      run(study({refText("Big Sale Today"), refText("Shop now")}), clip, store, fakes.services());
+  const QStringList notes = run(study({refText("Big Sale Today"), refText("Shop now")}), clip,
+                                store, fakes.services(), session);
   EXPECT_EQ(notes, (QStringList{"type “Shop now” is missing from your frame",
                                 "type “Extra line” is in your frame but not the reference's"}));
   ASSERT_EQ(fakes.renders.size(), 1);
   EXPECT_DOUBLE_EQ(fakes.renders[0].at, 5.0);  // the clip's start + 1 s into it
   EXPECT_EQ(fakes.renders[0].side, MotionGrammar::kReadSide);
   EXPECT_EQ(fakes.readTimes, QList<double>{5.0});
-  ASSERT_TRUE(MotionGrammar::lastReadForReport().has_value());
-  EXPECT_EQ(MotionGrammar::lastReadForReport()->texts.size(), 2);
+  ASSERT_TRUE(session->grammarReadForReport.has_value());
+  EXPECT_EQ(session->grammarReadForReport->texts.size(), 2);
 
   // A frame read without any text: every reference text is missing, and
   // the reading (empty) is still reported.
   fakes.reading = [] { return readingWith({}); };
-  EXPECT_EQ(run(study({refText("One")}), clip, store, fakes.services()),
+  EXPECT_EQ(run(study({refText("One")}), clip, store, fakes.services(), session),
             QStringList{"type “One” is missing from your frame"});
-  ASSERT_TRUE(MotionGrammar::lastReadForReport().has_value());
-  EXPECT_TRUE(MotionGrammar::lastReadForReport()->texts.isEmpty());
+  ASSERT_TRUE(session->grammarReadForReport.has_value());
+  EXPECT_TRUE(session->grammarReadForReport->texts.isEmpty());
 }
 
 TEST(MotionGrammarNotes, AFrameThatCouldNotBeReadIsOneNote) {
-  const Slots emptied;
+  const auto session = std::make_shared<ReferenceSession>();
   ProjectStore store;
   Fakes fakes;
   QList<Text> six;
@@ -394,7 +388,7 @@ TEST(MotionGrammarNotes, AFrameThatCouldNotBeReadIsOneNote) {
     throw ReferenceVision::Failure(QStringLiteral("no JSON object"));
     co_return ReferenceVision::Reading{};
   };
-  const QStringList notes = run(s, webClip(), store, services);
+  const QStringList notes = run(s, webClip(), store, services, session);
   ASSERT_EQ(notes.size(), 5) << notes.join('\n').toStdString();
   EXPECT_EQ(notes[0], MotionGrammar::unreadNote(
                           ReferenceVision::Failure(QStringLiteral("no JSON object")).message()));
@@ -403,17 +397,17 @@ TEST(MotionGrammarNotes, AFrameThatCouldNotBeReadIsOneNote) {
                           "something unreadable: no JSON object)"))
       << notes[0].toStdString();
   for (int i = 1; i < 5; ++i) EXPECT_TRUE(notes[i].startsWith("timing at ")) << i;
-  EXPECT_FALSE(MotionGrammar::lastReadForReport().has_value());
+  EXPECT_FALSE(session->grammarReadForReport.has_value());
 
   // A reading without frames is no reading either.
   fakes.reading = [] { return ReferenceVision::Reading{}; };
   EXPECT_EQ(
-      run(study(six), webClip(), store, fakes.services()),
+      run(study(six), webClip(), store, fakes.services(), session),
       QStringList{MotionGrammar::unreadNote(QStringLiteral("the vision reader read no frame"))});
 }
 
 TEST(MotionGrammarNotes, TimingCountsTheElementsOfFourRenders) {
-  const Slots emptied;
+  const auto session = std::make_shared<ReferenceSession>();
   ProjectStore store;
   Fakes fakes;
   // At 0.3 s one dot of five; at 1.1 s five where the reference has one.
@@ -423,7 +417,8 @@ TEST(MotionGrammarNotes, TimingCountsTheElementsOfFourRenders) {
     return dotsPicture(4);
   };
   const QList<QList<double>> curve{{0.3, 5}, {0.7, 4}, {1.1, 1}, {1.5, 4}};
-  const QStringList notes = run(study({}, 10, 11, curve), webClip(2, 2), store, fakes.services());
+  const QStringList notes =
+      run(study({}, 10, 11, curve), webClip(2, 2), store, fakes.services(), session);
   EXPECT_EQ(notes,
             (QStringList{"timing at 0.3s: the reference has 5 elements on screen, yours 1 — you "
                          "are arriving late",
@@ -436,7 +431,7 @@ TEST(MotionGrammarNotes, TimingCountsTheElementsOfFourRenders) {
     EXPECT_EQ(fakes.renders[i].side, MotionGrammar::kTimingSide);
   }
   EXPECT_EQ(fakes.reads, 0);  // no type to compare: nothing read
-  EXPECT_FALSE(MotionGrammar::lastReadForReport().has_value());
+  EXPECT_FALSE(session->grammarReadForReport.has_value());
 
   // No usable trace: nothing rendered.
   StudyTools::StoredStudy unreliable = study({}, 10, 11, curve);
@@ -444,7 +439,7 @@ TEST(MotionGrammarNotes, TimingCountsTheElementsOfFourRenders) {
   for (const StudyTools::StoredStudy& s :
        {unreliable, study({}, 10, 11, {{0, 5}, {1, 5}, {2, 5}}), study({})}) {
     fakes.renders.clear();
-    EXPECT_TRUE(run(s, webClip(), store, fakes.services()).isEmpty());
+    EXPECT_TRUE(run(s, webClip(), store, fakes.services(), session).isEmpty());
     EXPECT_TRUE(fakes.renders.isEmpty());
   }
 }
@@ -469,7 +464,7 @@ QImage titleCard() {
 }
 
 TEST(MotionGrammarNotes, AFrameLikeTheReferencesCountsAsTheReferenceDoes) {
-  const Slots emptied;
+  const auto session = std::make_shared<ReferenceSession>();
   ProjectStore store;
   // The reference: the card held for a second, traced for real.
   QList<ReferenceMotionTrace::Frame> frames;
@@ -488,18 +483,18 @@ TEST(MotionGrammarNotes, AFrameLikeTheReferencesCountsAsTheReferenceDoes) {
   // The user's frame is the reference's own picture: on time everywhere.
   Fakes fakes;
   fakes.picture = [](double) { return titleCard(); };
-  EXPECT_TRUE(run(s, webClip(1), store, fakes.services()).isEmpty());
+  EXPECT_TRUE(run(s, webClip(1), store, fakes.services(), session).isEmpty());
   EXPECT_EQ(fakes.renders.size(), 4);
 }
 
 TEST(MotionGrammarNotes, AShortClipIsTimedAsTwoTenths) {
-  const Slots emptied;
+  const auto session = std::make_shared<ReferenceSession>();
   ProjectStore store;
   Fakes fakes;
   fakes.reading = [] { return readingWith({refText("Title")}); };
   const QList<QList<double>> curve{{0, 0}, {0.05, 0}, {0.1, 0}, {0.15, 0}};
   // Settled long after the clip ends: type is compared 0.05 s before its end.
-  run(study({refText("Title")}, 10, 30, curve), webClip(0.1, 1), store, fakes.services());
+  run(study({refText("Title")}, 10, 30, curve), webClip(0.1, 1), store, fakes.services(), session);
   ASSERT_EQ(fakes.renders.size(), 5);
   EXPECT_NEAR(fakes.renders[0].at, 1.15, 1e-9);
   const double timing[] = {1.03, 1.07, 1.11, 1.15};
@@ -511,7 +506,7 @@ TEST(MotionGrammarNotes, AShortClipIsTimedAsTwoTenths) {
 }
 
 TEST(MotionGrammarNotes, TheReportSlotIsHandedOverWhenARenderThrows) {
-  const Slots emptied;
+  const auto session = std::make_shared<ReferenceSession>();
   ProjectStore store;
   const QList<QList<double>> curve{{0, 5}, {0.5, 5}, {1, 5}, {1.5, 5}};
 
@@ -526,29 +521,29 @@ TEST(MotionGrammarNotes, TheReportSlotIsHandedOverWhenARenderThrows) {
     co_return FrameCapture::Rendered{dotsPicture(0), at};
   };
   try {
-    run(study({refText("Title")}, 10, 11, curve), webClip(), store, services);
+    run(study({refText("Title")}, 10, 11, curve), webClip(), store, services, session);
     ADD_FAILURE() << "the notes did not throw";
   } catch (const QorError& e) {
     EXPECT_EQ(e.reason, "decoder gave up");
   }
-  ASSERT_TRUE(MotionGrammar::lastReadForReport().has_value());
-  EXPECT_EQ(MotionGrammar::lastReadForReport()->texts.value(0).text, "Title");
-  EXPECT_FALSE(MotionGrammar::lastRead().has_value());
+  ASSERT_TRUE(session->grammarReadForReport.has_value());
+  EXPECT_EQ(session->grammarReadForReport->texts.value(0).text, "Title");
+  EXPECT_FALSE(session->grammarRead.has_value());
 
   // The real renderer on a project without clips: "Timeline is empty"
   // before anything is read, so the report slot empties.
   try {
-    run(study({refText("Title")}), webClip(), store, {});
+    run(study({refText("Title")}), webClip(), store, {}, session);
     ADD_FAILURE() << "the notes did not throw";
   } catch (const QorError& e) {
     EXPECT_EQ(e.reason, FrameCapture::Reason::timelineEmpty);
   }
-  EXPECT_FALSE(MotionGrammar::lastReadForReport().has_value());
-  EXPECT_FALSE(MotionGrammar::lastRead().has_value());
+  EXPECT_FALSE(session->grammarReadForReport.has_value());
+  EXPECT_FALSE(session->grammarRead.has_value());
 }
 
 TEST(MotionGrammarNotes, EachCallReportsWhatItReadItself) {
-  const Slots emptied;
+  const auto session = std::make_shared<ReferenceSession>();
   ProjectStore store;
   // The first call reads its frame, then waits in its first timing render
   // until the gate opens; a second call runs start to finish meanwhile.
@@ -565,24 +560,42 @@ TEST(MotionGrammarNotes, EachCallReportsWhatItReadItself) {
   };
   QCoro::Task<QStringList> running =
       MotionGrammar::notes(study({refText("First")}, 10, 11, {{0, 0}, {0.5, 0}, {1, 0}, {1.5, 0}}),
-                           webClip(), store, waiting);
+                           webClip(), store, waiting, nullptr, session);
   ASSERT_FALSE(running.isReady());
 
   Fakes second;
   second.reading = [] { return readingWith({refText("Second")}); };
-  run(study({refText("Second")}), webClip(), store, second.services());
-  ASSERT_TRUE(MotionGrammar::lastReadForReport().has_value());
-  EXPECT_EQ(MotionGrammar::lastReadForReport()->texts.value(0).text, "Second");
+  run(study({refText("Second")}), webClip(), store, second.services(), session);
+  ASSERT_TRUE(session->grammarReadForReport.has_value());
+  EXPECT_EQ(session->grammarReadForReport->texts.value(0).text, "Second");
 
   open = true;
   gate.start(0);
   EXPECT_TRUE(AgentTestSupport::await(std::move(running)).isEmpty());
-  ASSERT_TRUE(MotionGrammar::lastReadForReport().has_value());
-  EXPECT_EQ(MotionGrammar::lastReadForReport()->texts.value(0).text, "First");
+  ASSERT_TRUE(session->grammarReadForReport.has_value());
+  EXPECT_EQ(session->grammarReadForReport->texts.value(0).text, "First");
+}
+
+// The slots are the session's: what one project's comparison read is not
+// what the next project's reports, nor the other way round.
+TEST(MotionGrammarNotes, EachSessionKeepsItsOwnReading) {
+  ProjectStore store;
+  Fakes fakes;
+  fakes.reading = [] { return readingWith({refText("Title")}); };
+  const auto first = std::make_shared<ReferenceSession>();
+  run(study({refText("Title")}), webClip(), store, fakes.services(), first);
+  ASSERT_TRUE(first->grammarReadForReport.has_value());
+
+  const auto next = std::make_shared<ReferenceSession>();
+  EXPECT_FALSE(next->grammarReadForReport.has_value());
+  // A call that reads nothing empties its own session's report only.
+  run(study({}), webClip(), store, fakes.services(), next);
+  EXPECT_FALSE(next->grammarReadForReport.has_value());
+  ASSERT_TRUE(first->grammarReadForReport.has_value());
+  EXPECT_EQ(first->grammarReadForReport->texts.value(0).text, "Title");
 }
 
 TEST(MotionGrammarNotes, AStoppedCallEndsAtItsNextResumption) {
-  const Slots emptied;
   ProjectStore store;
   Fakes fakes;
   auto cancel = std::make_shared<CancelSignal>();

@@ -76,7 +76,7 @@ struct InspectMotionSheet : ::testing::Test {
   ToolResult inspect(const QJsonObject& extra = {}) {
     QJsonObject input = extra;
     input.insert("clipId", id);
-    ToolContext context{&h.store, &h.playback};
+    const ToolContext context = h.context();
     return AgentTestSupport::await(ToolDispatch::run(context, "inspect_motion", input));
   }
   QString id;
@@ -146,12 +146,13 @@ TEST_F(InspectMotionSheet, SheetOfTheEditedTimelineAcrossTheClip) {
 
 TEST_F(InspectMotionSheet, AFailingSheetStillReportsTheMeter) {
   QList<double> asked;
-  MotionTools::SheetOverride failing(
-      [&asked](ProjectState, QList<double> times) -> QCoro::Task<FrameCapture::Sheet> {
-        asked = times;
-        throw QorError::captureFailed(FrameCapture::Reason::noFrames);
-        co_return FrameCapture::Sheet{};
-      });
+  const auto failing = std::make_shared<MotionTools::Seams>();
+  failing->sheet = [&asked](ProjectState, QList<double> times) -> QCoro::Task<FrameCapture::Sheet> {
+    asked = times;
+    throw QorError::captureFailed(FrameCapture::Reason::noFrames);
+    co_return FrameCapture::Sheet{};
+  };
+  h.tools().motionTools = failing;
   const ToolResult r = inspect();
   ASSERT_FALSE(r.isImage());
   const QJsonObject o = r.json.toObject();

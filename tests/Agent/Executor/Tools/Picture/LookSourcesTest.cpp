@@ -34,13 +34,9 @@ struct InstalledLookSources : ::testing::Test {
   StyleProfileStore looks{dir.filePath(QStringLiteral("style-profiles"))};
   std::shared_ptr<ReferenceSession> session = std::make_shared<ReferenceSession>();
   InstalledLookSources() {
-    ReferenceTools::setStore(&looks);
-    LookSources::install([this] { return session; });
+    LookSources::install([this] { return session; }, &looks);
   }
-  ~InstalledLookSources() override {
-    ReferenceLook::sources() = ReferenceLook::leastSources();
-    ReferenceTools::setStore(nullptr);
-  }
+  ~InstalledLookSources() override { ReferenceLook::sources() = ReferenceLook::leastSources(); }
 };
 
 TEST_F(InstalledLookSources, TheActiveLooksMeasurementsWinOverTheLastAnalysis) {

@@ -114,7 +114,7 @@ struct ReferenceAnalysis : ::testing::Test {
   QList<QUrl> fetchedLinks;
 
   ReferenceAnalysis() {
-    ReferenceTools::setStore(&looks);
+    h.seams().looks = &looks;
     h.seams().analyzer =
         ([this](QString path, CancelFlag) -> QCoro::Task<StyleReference::Measured> {
           measuredPaths.append(path);
@@ -133,7 +133,6 @@ struct ReferenceAnalysis : ::testing::Test {
     });
     h.load(ProjectState{});
   }
-  ~ReferenceAnalysis() override { ReferenceTools::setStore(nullptr); }
 
   QString file(const QString& name, const QByteArray& bytes = "x") {
     const QString path = home.filePath(name);
@@ -146,6 +145,7 @@ struct ReferenceAnalysis : ::testing::Test {
     options.fallBack = fallBack;
     options.session = h.reference;
     options.fetcher = h.seams().fetcher;
+    options.looks = &looks;
     return AgentTestSupport::await(ReferenceResolution::resolve(h.store.state(), input, options));
   }
   static QString pathOf(const ReferenceResolution::Resolution& r) {

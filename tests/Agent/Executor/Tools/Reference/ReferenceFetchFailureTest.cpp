@@ -84,7 +84,7 @@ struct FetchFailure : ::testing::Test {
   std::optional<SR::ShotMap> watchAnswer;  // none: the watch fails
 
   FetchFailure() {
-    ReferenceTools::setStore(&looks);
+    h.seams().looks = &looks;
     PlatformSignIn::setShared(&signIn);
     // Every table platform offers in-app sign-in.
     VideoPlatform::setDetector([](const QUrl& url) {
@@ -133,7 +133,6 @@ struct FetchFailure : ::testing::Test {
     HostedRoutes::install({});
     VideoPlatform::setDetector({});
     PlatformSignIn::setShared(nullptr);
-    ReferenceTools::setStore(nullptr);
   }
 
   QJsonObject analyze(const QString& link) { return h.run("analyze_reference", {{"url", link}}); }

@@ -98,11 +98,8 @@ class ReferenceFidelity : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete media_; }
 
-  ReferenceFidelity() { ReferenceTools::setStore(&looks); }
-  ~ReferenceFidelity() override {
-    ReferenceTools::setStore(nullptr);
-    ReferenceSearch::setShared(nullptr);
-  }
+  ReferenceFidelity() { h.seams().looks = &looks; }
+  ~ReferenceFidelity() override { ReferenceSearch::setShared(nullptr); }
 
   static QString clipPath() { return media_->filePath("cuts.mp4"); }
 

@@ -24,10 +24,9 @@ struct LookTools : ::testing::Test {
   StyleProfileStore looks{dir.filePath(QStringLiteral("style-profiles"))};
   Harness h;
   LookTools() {
-    ReferenceTools::setStore(&looks);
+    h.seams().looks = &looks;
     h.load(ProjectState{});
   }
-  ~LookTools() override { ReferenceTools::setStore(nullptr); }
 };
 
 StyleReference::Measurements analysedWithType() {
@@ -172,7 +171,7 @@ TEST_F(LookTools, APlanIsHeldToTheReferenceInUse) {
   m.speech->hookSeconds = 2.4;
   h.reference->lastAnalysis = ReferenceTools::LastAnalysis{m, {}};
   const std::optional<PlanValidator::ReferenceContract> contract =
-      ReferenceTools::referenceContract(h.store.state(), *h.reference);
+      ReferenceTools::referenceContract(h.store.state(), *h.reference, looks);
   ASSERT_TRUE(contract);
   EXPECT_EQ(contract->shotCount, 5);
   EXPECT_EQ(contract->hookSeconds, 2.4);
@@ -189,10 +188,10 @@ TEST_F(LookTools, APlanIsHeldToTheReferenceInUse) {
   look.measured->isStill = true;
   ASSERT_TRUE(looks.save(look));
   ASSERT_TRUE(h.run("apply_style_profile", {{"profileId", "P"}}).value("ok").toBool());
-  EXPECT_FALSE(ReferenceTools::referenceContract(h.store.state(), *h.reference));
+  EXPECT_FALSE(ReferenceTools::referenceContract(h.store.state(), *h.reference, looks));
   m.shots = QList<StyleReference::Shot>(1);  // one shot holds a plan to nothing
   h.reference->lastAnalysis = ReferenceTools::LastAnalysis{m, {}};
-  EXPECT_FALSE(ReferenceTools::referenceContract(ProjectState{}, *h.reference));
+  EXPECT_FALSE(ReferenceTools::referenceContract(ProjectState{}, *h.reference, looks));
 }
 
 }  // namespace
@@ -209,11 +208,11 @@ TEST_F(LookTools, TheActiveLookGivesTheLearnedType) {
   look.type.colorHex = QStringLiteral("#FFEE00");
   ASSERT_TRUE(looks.save(look));
   ProjectState state;
-  EXPECT_FALSE(TextTools::activeType(state));
+  EXPECT_FALSE(TextTools::activeType(state, looks));
   state.styleProfileID = QStringLiteral("missing");
-  EXPECT_FALSE(TextTools::activeType(state));
+  EXPECT_FALSE(TextTools::activeType(state, looks));
   state.styleProfileID = QStringLiteral("T");
-  const std::optional<TextTools::LearnedType> type = TextTools::activeType(state);
+  const std::optional<TextTools::LearnedType> type = TextTools::activeType(state, looks);
   ASSERT_TRUE(type);
   EXPECT_EQ(type->styleID, QStringLiteral("impact-caps"));
   EXPECT_EQ(type->fontFamily, QStringLiteral("Inter"));

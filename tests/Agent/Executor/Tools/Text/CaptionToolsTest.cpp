@@ -72,6 +72,8 @@ struct CaptionToolsTest : ::testing::Test {
   Transcript transcript;
   QList<QVariant> notices;
   ObserverToken token;
+  // Where the calls get a transcript: `transcript` until a test serves another.
+  std::shared_ptr<CaptionTools::Seams> served = std::make_shared<CaptionTools::Seams>();
 
   void SetUp() override {
     TextStyles::reload();
@@ -83,17 +85,15 @@ struct CaptionToolsTest : ::testing::Test {
     transcript.words = {word("Hello", 10.5, 11.0), word("there,", 11.1, 11.5),
                         word("this", 12.0, 12.3),  word("is", 12.35, 12.5),
                         word("a", 12.55, 12.6),    word("test.", 12.65, 13.0)};
-    CaptionTools::transcriptSource() = [this](QUrl) -> QCoro::Task<Result<Transcript>> {
-      Transcript served = transcript;  // a returned lvalue would be moved from
-      co_return served;
+    served->transcripts = [this](QUrl) -> QCoro::Task<Result<Transcript>> {
+      Transcript words = transcript;  // a returned lvalue would be moved from
+      co_return words;
     };
+    h.tools().captionTools = served;
     token = NotificationHub::shared().addObserver("qor.captionAudition",
                                                   [this](const QVariant& v) { notices.append(v); });
   }
-  void TearDown() override {
-    NotificationHub::shared().removeObserver(token);
-    CaptionTools::transcriptSource() = &Transcription::transcribed;
-  }
+  void TearDown() override { NotificationHub::shared().removeObserver(token); }
   void loadWith(CanvasRatio ratio = CanvasRatio::wide, qint64 tracks = 1) {
     ProjectState s;
     s.ratio = ratio;
@@ -208,7 +208,7 @@ TEST_F(CaptionToolsTest, ErrorsChangeNothing) {
   EXPECT_EQ(caption().value("error").toString(), "Track V2 is locked");
   transcript.words = {word("outside", 40, 41)};
   EXPECT_EQ(caption(), (QJsonObject{{"error", "No speech in interview to caption"}}));
-  CaptionTools::transcriptSource() = [](QUrl) -> QCoro::Task<Result<Transcript>> {
+  served->transcripts = [](QUrl) -> QCoro::Task<Result<Transcript>> {
     co_return QorError::hostedFailed(QStringLiteral("The speech service is down."));
   };
   const QJsonObject failed = caption();
