@@ -12,14 +12,14 @@
 
 #include "Agent/Executor/Tools/Edit/ImportTools.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Executor/Tools/Edit/LibraryImport.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
+#include "Agent/Executor/Tools/Support/LibraryImport.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Library/RemoteMedia.h"

@@ -19,7 +19,7 @@
 //
 // Thread contract: main thread; synchronous bodies.
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Engine/Model/MediaAsset.h"
 #include "Engine/Model/ProjectState.h"
 
