@@ -20,6 +20,7 @@
 //
 // Thread contract: main thread.
 
+#include "Agent/Executor/Tools/Support/LearnedType.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Model/MotionClip.h"
 #include "Engine/Model/MotionLayer.h"
@@ -69,21 +70,7 @@ std::optional<QString> firstMissingFont(const MotionSpec& spec,
 std::optional<QJsonObject> textRenderReport(const MotionClip& clip, const ProjectState& state);
 
 // ---- learned type ----
-
-struct LearnedType {
-  std::optional<QString> styleID;
-  std::optional<QString> styleRole;  // the role of `styleID`'s preset, when it has one
-  std::optional<QString> fontFamily;
-  std::optional<QString> fontWeight;
-  std::optional<double> tracking;
-  std::optional<QString> colorHex;
-  bool operator==(const LearnedType&) const = default;
-};
-// A reader of the type a project's look gives.
-using TypeReader = std::function<std::optional<LearnedType>(const ProjectState&)>;
-// The active look's type from the look store, or nothing (no look, or a
-// look id that names no saved look).
-std::optional<LearnedType> activeType(const ProjectState& state);
+// `LearnedType`, `TypeReader` and `activeType`: Support/LearnedType.h.
 
 // Applies the look's type, as `learned` reads it, to a new layer (see
 // above); starts installing the learned family in the background.
