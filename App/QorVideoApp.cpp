@@ -4,7 +4,7 @@
 #include "Agent/Account/QorBackend.h"
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/Picture/LookSources.h"
-#include "Agent/Executor/Tools/Plan/PlanSidecar.h"
+#include "Agent/Executor/Tools/Support/PlanSidecar.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/MCP/MCPHTTPServer.h"
 #include "Agent/Model/FootageCompletionClient.h"

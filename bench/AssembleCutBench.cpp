@@ -12,7 +12,7 @@
 // label.
 
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"

@@ -19,8 +19,8 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/Tools/Footage/ResearchSubagent.h"
 #include "Agent/Model/AnthropicClient.h"
-#include "Agent/Run/ResearchSubagent.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "support/BenchMedia.h"

@@ -8,7 +8,7 @@
 // the label.
 
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Typography/QorFonts.h"

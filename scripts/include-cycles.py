@@ -2,7 +2,9 @@
 """Lists the include cycles between the folders of each top folder.
 
 Within a top folder T (Engine, Agent, UI, Platform, ...), folder A reaches
-folder B when a file in T/A includes "T/B/...". A cycle is a group of
+folder B when a file in T/A includes "T/B/...". A top may be a deeper folder
+whose sub-folders form a level of their own (Agent/Executor/Tools, whose
+folders are the tool families); files directly in a top belong to no folder. A cycle is a group of
 folders that all reach each other (a strongly connected component of that
 graph with more than one folder). Each cycle is printed with the includes
 that bind it, one "A -> B  (file)" line per folder edge. Prints nothing and
@@ -18,7 +20,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TOPS = ["Platform", "Engine", "Agent", "Design", "UI", "App"]
+TOPS = ["Platform", "Engine", "Agent", "Agent/Executor/Tools", "Design", "UI", "App"]
 
 
 def folder_graph(top):
@@ -28,10 +30,10 @@ def folder_graph(top):
     edges = {}  # (from, to) -> [file, ...]
     folders = set()
     for path in files:
-        parts = path.split("/")
-        if len(parts) < 3:
+        parts = path[len(top) + 1:].split("/")
+        if len(parts) < 2:
             continue
-        src = parts[1]
+        src = parts[0]
         folders.add(src)
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
             text = f.read()

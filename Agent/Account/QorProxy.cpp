@@ -1,8 +1,8 @@
 #include "Agent/Account/QorProxy.h"
 
+#include "Agent/Account/ClientError.h"
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorBackend.h"
-#include "Agent/Model/ClientError.h"
 #include "Platform/HostedCall.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/Telemetry/QorAnalytics.h"

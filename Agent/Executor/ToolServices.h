@@ -5,15 +5,12 @@
 // in the context it passes instead. Immutable once built: a running body
 // reads the record it was given for the whole call.
 
-#include "Agent/Executor/Tools/Edit/EditToolServices.h"
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
-#include "Agent/Executor/Tools/Footage/FindShotsTool.h"
-#include "Agent/Executor/Tools/Footage/MomentSearch.h"
-#include "Agent/Executor/Tools/Footage/PaperEdit.h"
-#include "Agent/Executor/Tools/Footage/SourceTools.h"
-#include "Agent/Executor/Tools/Generation/VideoTools.h"
-#include "Agent/Executor/Tools/Text/TextTools.h"
-#include "Agent/Subject/SubjectMasking.h"
+#include "Agent/Executor/Tools/Support/EditToolServices.h"
+#include "Agent/Executor/Tools/Support/FootageServices.h"
+#include "Agent/Executor/Tools/Support/LearnedType.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/SubjectMasking.h"
+#include "Agent/Executor/Tools/Support/VideoServices.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Takes/VoiceCloning.h"

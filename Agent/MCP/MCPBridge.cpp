@@ -1,11 +1,11 @@
 #include "Agent/MCP/MCPBridge.h"
 
 #include "Agent/Account/QorAccount.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/MCP/MCPAccess.h"
 #include "Agent/MCP/MCPSocketServer.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/PlanGate.h"
 #include "Engine/Export/Exporter.h"

@@ -26,8 +26,8 @@
 // (at once while it waits) with AnthropicClient::Cancelled; nothing is retried.
 // Main thread only.
 
+#include "Agent/Account/ClientError.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Model/ClientError.h"
 #include "Agent/Model/ModelTiming.h"
 #include "Agent/Model/RetryPolicy.h"
 #include "Agent/Model/StepResponse.h"

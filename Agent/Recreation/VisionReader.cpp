@@ -1,7 +1,7 @@
 #include "Agent/Recreation/VisionReader.h"
 
+#include "Agent/Account/ClientError.h"
 #include "Agent/Model/AnthropicClient.h"
-#include "Agent/Model/ClientError.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/FootageIndex/IndexReply.h"
 #include "Engine/Recreation/PixelStudy.h"

@@ -2,10 +2,10 @@
 // read-only calls, otherwise one after another under the guards.
 
 #include "Agent/Account/QorProxy.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/RunState.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Agent/Run/ToolWatchdog.h"
 #include "Agent/Session/PlanGate.h"

@@ -1,6 +1,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 
 #include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/Tools/Delivery/ListFilesTool.h"
 
 #include "Agent/Executor/Tools/Edit/ImportTools.h"
 #include "Agent/Executor/Tools/Generation/MusicSoundTools.h"
@@ -58,7 +59,7 @@ const QList<Family>& families() {
       // Delivery and housekeeping.
       {"sound measurement", SoundMeasureTools::registerTools},
       {"LUTs and cameras", LutCameraTools::registerTools},
-      {"files", FileTools::registerTools},
+      {"files", ListFilesTool::registerTools},
       {"export", ExportTools::registerTools},
       // Looking at the picture.
       {"capture and measurement", CaptureTools::registerTools},

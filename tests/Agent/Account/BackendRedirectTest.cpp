@@ -5,10 +5,10 @@
 // request at all, and the other place's body is never taken for the
 // backend's answer.
 
+#include "Agent/Account/ClientError.h"
 #include "Agent/Account/QorBackend.h"
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Model/AnthropicClient.h"
-#include "Agent/Model/ClientError.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"

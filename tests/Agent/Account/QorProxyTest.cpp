@@ -1,6 +1,6 @@
+#include "Agent/Account/ClientError.h"
 #include "Agent/Account/QorBackend.h"
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Model/ClientError.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"

@@ -5,10 +5,10 @@
 #include "McpFixture.h"
 #include "McpHttpClient.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/ExporterPeer.h"
 #include "Agent/MCP/MCPRPC.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Platform/Log.h"
 #include "support/OtherUser.h"
 

@@ -5,10 +5,10 @@
 #include "McpClientInstall.h"
 #include "McpFixture.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/MCP/MCPHTTPServer.h"
 #include "Agent/MCP/MCPRPC.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

@@ -4,7 +4,7 @@
 // client's failures carried into the file's outcome.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Support/SoundAnalysisPort.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/FootageCompletionClient.h"
 #include "Engine/Color/FrameCapture.h"

@@ -4,9 +4,9 @@
 // everything but the foreground. The detection finds the card alone, and
 // the exported frame is blurred on the wall and left sharp on the card.
 
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/SubjectMasking.h"
 #include "Agent/Run/RunFixture.h"
-#include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Composition/RenderServices.h"
 #include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/Model/ModelJson.h"

@@ -7,7 +7,7 @@
 // frame up and compares again. The second comparison says the title sits
 // high; the first does not. Every edit is one undo step.
 
-#include "Agent/Executor/Tools/Motion/MotionGrammar.h"
+#include "Agent/Executor/Tools/Reference/MotionGrammar.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Recreation/VisionReader.h"

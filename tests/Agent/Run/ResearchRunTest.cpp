@@ -7,7 +7,7 @@
 // agent's steps and the subagents' steps) and the speech route.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Run/ResearchSubagent.h"
+#include "Agent/Executor/Tools/Footage/ResearchSubagent.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Footage/FootageNotes.h"
 #include "Engine/Hosted/HostedRoutes.h"

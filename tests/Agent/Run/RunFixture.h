@@ -5,10 +5,10 @@
 // executor's catalogue.
 
 #include "Agent/Account/QorProxy.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/AgentRun.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"

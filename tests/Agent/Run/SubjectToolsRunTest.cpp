@@ -6,9 +6,9 @@
 // and left sharp inside it.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/SubjectMasking.h"
 #include "Agent/Run/RunFixture.h"
-#include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Composition/RenderServices.h"
 #include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/Hosted/HostedRoutes.h"

@@ -6,7 +6,7 @@
 // title's ink inside the box its report gave.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Composition/FrameComposer.h"

@@ -15,7 +15,7 @@
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Export/Exporter.h"

@@ -7,7 +7,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Measure/Measure.h"
 #include "Engine/Project/ProjectStore.h"

@@ -12,7 +12,7 @@
 // Thread contract: main thread; "split_clip" suspends while it waits for the
 // speech guard and the waveform peaks, and re-reads the store afterwards.
 
-#include "Agent/Executor/Tools/Edit/EditToolServices.h"
+#include "Agent/Executor/Tools/Support/EditToolServices.h"
 #include "Engine/Model/ProjectState.h"
 
 #include <QCoroTask>

@@ -6,6 +6,7 @@
 // Qt's pool (the text encoding and the frame scoring), only over the
 // indexed files.
 
+#include "Agent/Executor/Tools/Support/FootageServices.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Footage/VisualSearch.h"
 
@@ -23,20 +24,7 @@ inline constexpr int kPerFile = 3;
 inline constexpr int kPendingListed = 20;
 inline constexpr double kWeakBelow = 0.05;
 
-// The neighbours the body calls (ToolServices::findShots).
-struct Services {
-  std::function<bool()> modelsInstalled;
-  // A host for the models is set ("qor.visualModels.url").
-  std::function<bool()> modelsConfigured;
-  // The models' one-time download in bytes; none when not known.
-  std::function<std::optional<qint64>()> downloadBytes;
-  std::function<bool(const QUrl&)> indexed;  // the file's sidecar exists
-  std::function<void(const QList<QUrl>&)> enqueue;
-  // Runs off the main thread; throws VisualSearchError.
-  std::function<Result<QList<VisualSearch::Hit>>(QString, QList<QUrl>, int, int)> search;
-};
-// The shared visual index, VisualModels and VisualSearch::search.
-Services defaultServices();
+// `Services` (ToolServices::findShots): Support/FootageServices.h.
 
 void registerTools(ToolBodies::Table& table);  // "find_shots"
 

@@ -15,8 +15,8 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Footage/FootageWork.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Footage/FootageNotes.h"
 #include "Engine/FootageIndex/FootageIndexer.h"

@@ -12,11 +12,11 @@
 
 #include "Agent/Executor/Tools/Footage/FootageSearchTools.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Footage/FootageRerank.h"
 #include "Agent/Executor/Tools/Footage/FootageWork.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
 #include "Engine/Model/ModelJson.h"

@@ -30,6 +30,7 @@
 // `cachedTranscript` is called on Qt's pool, the library's files from the
 // call's start (beside the names and the pictures), files side by side.
 
+#include "Agent/Executor/Tools/Support/FootageServices.h"
 #include "Engine/Footage/VisualSearch.h"
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Sources/MediaSources.h"
@@ -74,50 +75,8 @@ QStringList searchTerms(const QString& query);
 // most matched terms first (equal counts in time order), at most `limit`.
 QList<SpokenHit> spokenHits(const QStringList& terms, const Transcript& transcript, int limit);
 
-// One candidate span of one file.
-struct Moment {
-  QUrl url;        // a library file, a file on a source, or a Vavoz asset's local file
-  QString source;  // the holding source's name, "library", or "source"
-  double start = 0;
-  double end = 0;
-  double score = 0;
-  double peak = 0;              // the single best time
-  QStringList why;              // "named: …", "looks like: …", "says: …", "Vavoz: …"
-  std::optional<QString> said;  // the matched spoken window's text
-  bool operator==(const Moment&) const = default;
-};
-
-struct Found {
-  QList<Moment> moments;  // best first, at most the limit
-  QStringList notes;      // lines for the model, in their fixed order
-  bool stopped = false;   // the call's cancel ended the transcriptions
-};
-
-// The neighbours the search calls (ToolServices::momentSearch).
-struct Services {
-  // The indexer's latest scan of a source (scanned when there is none); run
-  // on Qt's pool.
-  std::function<QList<MediaSources::File>(const MediaSource&)> files;
-  std::function<SourceIndexer::Coverage(const QList<MediaSource>&)> coverage;
-  std::function<void(double)> hurry;
-  std::function<bool()> modelsInstalled;
-  // An install of the models runs now; the last install's error (none
-  // once one succeeds).
-  std::function<bool()> modelsInstalling;
-  std::function<std::optional<QString>()> modelsFailure;
-  // Both run on Qt's pool and may throw.
-  std::function<Result<QList<VisualSearch::Hit>>(QString, QList<MediaSource>, int, int)>
-      sourceSearch;
-  std::function<Result<QList<VisualSearch::Hit>>(QString, QList<QUrl>, int, int)> librarySearch;
-  std::function<bool(const QUrl&)> indexed;  // the file's picture index exists
-  std::function<std::optional<Transcript>(const QUrl&)> cachedTranscript;
-  std::function<QCoro::Task<Result<Transcript>>(QUrl)> transcribe;
-  // The Vavoz client; none: Vavoz::shared().
-  Vavoz* vavoz = nullptr;
-};
-// SourceIndexer::shared(), VisualModels, VisualSearch, the visual index's
-// sidecars, Transcription and Vavoz::shared().
-Services defaultServices();
+// `Moment`, `Found` and `Services` (ToolServices::momentSearch):
+// Support/FootageServices.h.
 
 // The best `limit` (at least 1) moments for `description` (trimmed by the
 // caller) and `said`, over the library and the attached sources whose

@@ -1,5 +1,6 @@
 #include "Agent/Executor/Tools/Footage/MomentTools.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
@@ -7,7 +8,6 @@
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Footage/FootageNotes.h"
 #include "Engine/Model/ModelJson.h"

@@ -13,13 +13,13 @@
 
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Executor/Tools/Edit/LibraryImport.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/LibraryImport.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/DocumentQueries.h"

@@ -52,8 +52,6 @@ inline constexpr double kShortestFile = 0.5;
 // The shortest beat (seconds), and the length of a beat that names none.
 inline constexpr double kShortestBeat = 0.5;
 inline constexpr double kDefaultBeat = 4;
-// How long one duration probe is awaited.
-inline constexpr std::chrono::milliseconds kProbeDeadline{10000};
 
 // One beat of the input, read.
 struct Beat {
@@ -94,24 +92,8 @@ std::optional<Span> fit(const MomentSearch::Moment& moment, double length, doubl
 // Whether two closed ranges share a point (touching counts).
 bool overlaps(const Span& a, const Span& b);
 
-// The neighbours the body calls (ToolServices::paperEdit).
-struct Services {
-  // The moment search of one beat (MomentSearch::moments): the call's
-  // moment search neighbours, the executor's store, the intent, the beat's words, the limit,
-  // "transcribe", the beat's source name and the call's cancellation.
-  std::function<QCoro::Task<MomentSearch::Found>(
-      MomentSearch::Services neighbours, ProjectStore* store, QString intent,
-      std::optional<QString> said, int limit, bool transcribe, std::optional<QString> source,
-      std::shared_ptr<CancelSignal> cancel)>
-      search;
-  // A file's length in seconds (0 when unknown). Blocking: it runs on a
-  // worker of Qt's pool.
-  std::function<double(const QUrl& file)> probe;
-  // How long one probe is awaited.
-  std::chrono::milliseconds probeDeadline = kProbeDeadline;
-};
-// The moment search and MediaProbe.
-Services defaultServices();
+// `Services` (ToolServices::paperEdit) and `kProbeDeadline`:
+// Support/FootageServices.h.
 
 // A file's length: `s.probe` on a worker, awaited for at most its probe
 // deadline; 0 when it did not answer in time or gave a value that is

@@ -16,11 +16,11 @@
 #include "Agent/Executor/Tools/Footage/ResearchTools.h"
 
 #include "Agent/Executor/AgentExecutor.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/Footage/ResearchSubagent.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ResearchSubagent.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 

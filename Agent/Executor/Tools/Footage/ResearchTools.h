@@ -1,6 +1,6 @@
 #pragma once
 // "delegate_research" (ResearchTools.cpp): one research subagent
-// (Agent/Run/ResearchSubagent) per brief, all at once, their reports
+// (ResearchSubagent, beside it) per brief, all at once, their reports
 // returned together in brief order. Main thread.
 
 #include "Agent/Executor/Tools/ToolBodies.h"

@@ -27,6 +27,7 @@
 // scan on Qt's pool (a whole card can take seconds); the document is written
 // before that.
 
+#include "Agent/Executor/Tools/Support/FootageServices.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Model/ProjectState.h"
@@ -44,15 +45,7 @@ namespace SourceTools {
 
 void registerTools(ToolBodies::Table& table);  // "attach_source"
 
-// The neighbours the body calls (ToolServices::sources).
-struct Services {
-  std::function<QList<MediaSource>()> available;
-  std::function<void(const QList<MediaSource>&)> ensure;  // the indexer of attached sources
-  std::function<QList<MediaSources::File>(const MediaSource&)> scan;  // runs on Qt's pool
-  std::function<void(QString, QVariantMap)> capture;                  // analytics
-};
-// MediaSources, SourceIndexer::shared() and QorAnalytics.
-Services defaultServices();
+// `Services` (ToolServices::sources): Support/FootageServices.h.
 
 // {"name", "path", "kind" (its label), "mounted"} and, when the indexer has
 // published progress for the path, "indexed" (done + skipped),

@@ -24,7 +24,7 @@
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Tools/ToolSchema.h"

@@ -31,6 +31,7 @@
 // thread pool.
 
 #include "Agent/Executor/ToolResult.h"
+#include "Agent/Executor/Tools/Support/VideoServices.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Generation/VideoGen.h"
@@ -52,21 +53,7 @@ namespace VideoTools {
 void registerTools(ToolBodies::Table& table);  // "preview_cut", "generate_video",
                                                // "generate_transition", "refine_transition"
 
-// The neighbours the tools call (ToolServices::video).
-struct Services {
-  // One exact source frame as JPEG bytes (FrameCapture::sourceFrame).
-  std::function<QCoro::Task<QByteArray>(QString path, FrameCapture::Allowance allowed,
-                                        double sourceSeconds,
-                                        std::optional<ClipTransform> orientation)>
-      frame;
-  std::function<QCoro::Task<Result<VideoGen::GeneratedVideo>>(VideoGen::TransitionRequest request,
-                                                              CancelFlag cancel)>
-      transition;
-  std::function<QCoro::Task<Result<VideoGen::GeneratedVideo>>(VideoGen::SceneRequest request,
-                                                              CancelFlag cancel)>
-      scene;
-};
-Services defaultServices();
+// `Services` (ToolServices::video): Support/VideoServices.h.
 
 // The two V1 clips of a cut, as the document held them when it was found.
 struct CutPair {

@@ -2,14 +2,14 @@
 
 #include "Agent/Executor/Tools/Generation/VoiceCloneTools.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Agent/Executor/ToolServices.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/VoiceRegistry.h"

@@ -1,16 +1,16 @@
 // "generate_voiceover" and "fix_spoken_line".
 
 #include "Agent/Executor/Tools/Generation/VoiceTools.h"
-#include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Executor/ToolCallCancel.h"
 
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Edit/AudioToolWrites.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Executor/Tools/Edit/LibraryImport.h"
-#include "Agent/Executor/Tools/Edit/PlacementTools.h"
+#include "Agent/Executor/Tools/Support/AudioToolWrites.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/LibraryImport.h"
+#include "Agent/Executor/Tools/Support/SoundPlacement.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"

@@ -3,9 +3,9 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Motion/MotionSpecIntake.h"
 #include "Agent/Executor/Tools/Motion/MotionTools.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Json.h"

@@ -2,10 +2,10 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/SubjectMasking.h"
 #include "Agent/Executor/ToolServices.h"
-#include "Agent/Subject/SubjectMasking.h"
 #include "Agent/Tools/AgentTools.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Effects/ClipEffectInput.h"

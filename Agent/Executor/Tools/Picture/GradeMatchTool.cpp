@@ -2,9 +2,9 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/SubjectMasking.h"
 #include "Agent/Executor/ToolServices.h"
-#include "Agent/Subject/SubjectMasking.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Color/GradeMatch.h"

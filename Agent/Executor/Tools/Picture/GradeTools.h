@@ -3,7 +3,7 @@
 // the keys given (GradeInput), on every matching clip of an unlocked track;
 // a "lutName" must name a loaded LUT. And the registration of
 // "detect_subjects", "grade_subject" and "track_subject", whose bodies are
-// the subject tools' (Agent/Subject/SubjectMasking).
+// the subject tools' (Picture/SubjectTools).
 //
 // Main thread.
 

@@ -2,11 +2,11 @@
 
 #include "Agent/Executor/Tools/Picture/ReframeTool.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Subject/Reframe.h"

@@ -2,11 +2,11 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Footage/SurveyTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFetchFailure.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Engine/Sources/MediaScan.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Platform/QorError.h"

@@ -16,8 +16,8 @@
 // Thread contract: main thread.
 
 #include "Agent/Executor/ProjectSnapshot.h"
+#include "Agent/Executor/Tools/Support/PlanValidator.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
-#include "Agent/Session/PlanValidator.h"
 #include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/StyleProfile/StyleProfile.h"

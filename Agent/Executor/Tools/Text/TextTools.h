@@ -20,6 +20,7 @@
 //
 // Thread contract: main thread.
 
+#include "Agent/Executor/Tools/Support/LearnedType.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Model/MotionClip.h"
 #include "Engine/Model/MotionLayer.h"
@@ -71,21 +72,7 @@ std::optional<QString> firstMissingFont(const MotionSpec& spec,
 std::optional<QJsonObject> textRenderReport(const MotionClip& clip, const ProjectState& state);
 
 // ---- learned type ----
-
-struct LearnedType {
-  std::optional<QString> styleID;
-  std::optional<QString> styleRole;  // the role of `styleID`'s preset, when it has one
-  std::optional<QString> fontFamily;
-  std::optional<QString> fontWeight;
-  std::optional<double> tracking;
-  std::optional<QString> colorHex;
-  bool operator==(const LearnedType&) const = default;
-};
-// A reader of the type a project's look gives.
-using TypeReader = std::function<std::optional<LearnedType>(const ProjectState&)>;
-// The active look's type from `looks`, or nothing (no look, or a look id
-// that names no saved look).
-std::optional<LearnedType> activeType(const ProjectState& state, const StyleProfileStore& looks);
+// `LearnedType`, `TypeReader` and `activeType`: Support/LearnedType.h.
 // The reader a call uses: its ToolServices' `learnedType`, else activeType
 // over the call's look store (ReferenceTools::store).
 TypeReader typeReader(const ToolContext& context);

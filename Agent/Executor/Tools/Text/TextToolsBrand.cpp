@@ -4,8 +4,8 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Speech/Transcript.h"

@@ -6,7 +6,7 @@
 // through `run` or `context()` is given them.
 
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Support/SoundAnalysisPort.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Model/ModelJson.h"

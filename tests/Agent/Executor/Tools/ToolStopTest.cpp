@@ -3,6 +3,7 @@
 // document nor its undo and redo histories, while the same call left to run
 // does change them.
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
 #include "Agent/Executor/Tools/Generation/VoiceCloneTools.h"
@@ -12,7 +13,6 @@
 #include "Agent/Executor/Tools/Text/CaptionTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 
 #include "EditToolFixture.h"
 #include "Engine/Color/ClipColourTestSupport.h"

@@ -4,7 +4,8 @@
 
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
+#include "Agent/Executor/Tools/Delivery/ListFilesTool.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Volumes.h"
@@ -185,7 +186,7 @@ TEST_F(ListFiles, WithoutAPathTheFirstMountedDriveElseVideos) {
     Volumes::ScopedLayout layout({{media, runMedia}, volumes.filePath("empty-table")});
     const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     QDir().mkpath(videos);
-    EXPECT_EQ(FileTools::defaultFolder(), videos);
+    EXPECT_EQ(ListFilesTool::defaultFolder(), videos);
     EXPECT_EQ(run().value("path").toString(), videos);
   }
 }

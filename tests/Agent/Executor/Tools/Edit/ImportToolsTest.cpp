@@ -1,11 +1,11 @@
 // "import_media" and "import_from_url" on files made with ffmpeg, in a home
 // folder of the test's own, and a loopback server for links.
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Edit/ImportTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/AgentTestSupport.h"

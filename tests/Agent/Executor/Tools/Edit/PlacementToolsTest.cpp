@@ -1,7 +1,7 @@
 // "get_media_library" and "add_media_to_timeline".
 
-#include "Agent/Executor/Tools/Edit/EditToolServices.h"
 #include "Agent/Executor/Tools/Edit/PlacementTools.h"
+#include "Agent/Executor/Tools/Support/EditToolServices.h"
 #include "Engine/Footage/FootageNotes.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"

@@ -8,7 +8,7 @@
 
 #include "Agent/Executor/AgentExecutor.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"

@@ -1,9 +1,9 @@
 // Volume envelopes, ducking a music bed under speech, and rolling cuts onto
 // a beat grid.
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 
 #include "Agent/Executor/Tools/EditToolFixture.h"
 

@@ -1,10 +1,10 @@
 // "split_clip", "split_audio", "delete_clips", "ripple_delete" and the
 // quiet-instant search.
 
-#include "Agent/Executor/Tools/Edit/EditToolServices.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Edit/SplitDeleteTools.h"
+#include "Agent/Executor/Tools/Support/EditToolServices.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"
 

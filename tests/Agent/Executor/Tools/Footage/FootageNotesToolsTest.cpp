@@ -4,9 +4,9 @@
 
 #include "Agent/Executor/Tools/Footage/FootageNotesTools.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/EditToolFixture.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Footage/FootageNotes.h"
 #include "Platform/AtomicFile.h"
 

@@ -4,10 +4,10 @@
 
 #include "Agent/Executor/Tools/Footage/FootageSearchTools.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/EditToolFixture.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Footage/FootageCompletion.h"
 #include "Engine/Speech/Transcription.h"
 #include "Platform/AtomicFile.h"

@@ -6,9 +6,9 @@
 #include "Agent/Executor/Tools/Footage/MomentSearch.h"
 #include "Agent/Executor/Tools/Footage/MomentTools.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/EditToolFixture.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Engine/Footage/FootageNotes.h"
 #include "Engine/Library/LibrarySearch.h"

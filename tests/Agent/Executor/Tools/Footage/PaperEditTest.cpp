@@ -7,10 +7,10 @@
 
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Edit/TimelineLint.h"
 
 #include "Agent/Executor/Tools/EditToolFixture.h"

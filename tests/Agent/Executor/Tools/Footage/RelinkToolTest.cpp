@@ -6,8 +6,8 @@
 
 #include "Agent/Executor/Tools/Footage/RelinkTool.h"
 
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/EditToolFixture.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Engine/Model/MediaSource.h"
 #include "support/MediaFiles.h"
 #include "support/TestSupport.h"

@@ -7,9 +7,9 @@
 
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/EditToolFixture.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Footage/SourceStore.h"
 #include "support/VolumeFixture.h"
 

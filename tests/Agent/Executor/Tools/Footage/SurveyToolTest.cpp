@@ -4,8 +4,8 @@
 // naming the time basis, its errors, and the read rule on paths with the
 // references folder admitted. The document never changes.
 
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Footage/SurveyTool.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Engine/Model/MediaSource.h"
 #include "Platform/AppPaths.h"

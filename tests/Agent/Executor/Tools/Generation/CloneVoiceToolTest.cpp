@@ -4,9 +4,9 @@
 // a remembered decline, the sample window, the three ways of the registry,
 // isolation and clone failures, and a later teach improving the same voice.
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Generation/VoiceCloneTools.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 
 #include "Agent/Executor/Tools/EditToolFixture.h"
 #include "Engine/Generation/AudioGen.h"

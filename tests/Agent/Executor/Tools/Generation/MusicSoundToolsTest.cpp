@@ -5,12 +5,14 @@
 
 #include "Agent/Executor/Tools/Generation/MusicSoundTools.h"
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/SoundAnalysisPort.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/SoundAnalysisPort.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Engine/Generation/AudioGenFixtures.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"

@@ -5,8 +5,8 @@
 // tool; qor's own generated media may go.
 
 #include "Agent/Executor/AgentExecutor.h"
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"

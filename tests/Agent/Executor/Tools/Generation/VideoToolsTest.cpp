@@ -7,14 +7,14 @@
 // refinement of a live audition. The timeline checker looks at every
 // document the tools publish.
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Executor/Tools/Edit/LibraryImport.h"
 #include "Agent/Executor/Tools/EditToolFixture.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/LibraryImport.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Generation/VideoGenFixtures.h"
 #include "Engine/Takes/TakeStores.h"

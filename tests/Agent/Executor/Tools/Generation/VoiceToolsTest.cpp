@@ -5,9 +5,9 @@
 
 #include "Agent/Executor/Tools/Generation/VoiceTools.h"
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolCallCancel.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Generation/AudioGenFixtures.h"

@@ -2,8 +2,8 @@
 // looks, every V1 clip with its spread, one clip against the reference,
 // one frame, texture, and the refusals. The document never changes.
 
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Executor/Tools/Picture/ColorTools.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Engine/Color/ClipColourTestSupport.h"
 #include "Engine/Color/ColorCompare.h"

@@ -3,9 +3,9 @@
 // effect update (one undo step each), then the project exported and its
 // decoded frames measured where each effect should show.
 
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Engine/Export/Exporter.h"
 #include "Platform/Media/ExportProbe.h"
 #include "support/MediaFiles.h"

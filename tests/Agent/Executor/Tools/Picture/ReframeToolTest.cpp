@@ -3,10 +3,10 @@
 // recording, and the transform and note a centred, a tracked and an
 // untracked clip get.
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/EditToolFixture.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Platform/Media/AssetCache.h"
 #include "support/MediaFiles.h"

@@ -2,8 +2,8 @@
 // the plan file beside the project.
 
 #include "Agent/Executor/ToolCatalogue.h"
-#include "Agent/Executor/Tools/Plan/PlanSidecar.h"
-#include "Agent/Session/PlanValidator.h"
+#include "Agent/Executor/Tools/Support/PlanSidecar.h"
+#include "Agent/Executor/Tools/Support/PlanValidator.h"
 #include "Agent/Skills/SkillLibrary.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/RecentProjects.h"

@@ -5,17 +5,17 @@
 // read rule, the placements at the project's canvas, and that a failed or
 // stopped call leaves neither a file nor a change behind.
 
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
-#include "Agent/Executor/Tools/Edit/LibraryImport.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Reference/LiftTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
+#include "Agent/Executor/Tools/Support/LibraryImport.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Recreation/Lift.h"

@@ -4,12 +4,12 @@
 // the user's frame reads), failures and a stopped call; and whole calls
 // over a real reference and a rendered motion clip.
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Reference/MotionCompareTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Platform/QorError.h"
 #include "support/MediaFiles.h"

@@ -5,14 +5,14 @@
 // last analysis, the call's cancel reaching the measurement, and the
 // hosted understanding pass (against the stand-in of its route).
 
-#include "Agent/Executor/Tools/Delivery/FileTools.h"
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
+#include "Agent/Executor/Tools/Support/FileTools.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Speech/Transcription.h"

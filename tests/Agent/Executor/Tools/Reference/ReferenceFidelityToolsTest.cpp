@@ -4,12 +4,12 @@
 // outcomes, temporary movie, record and pass mark, over small generated
 // clips and a real exporter.
 
-#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFidelityTools.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/ReferenceSearch.h"

@@ -4,11 +4,11 @@
 // failures it names, the process's study store, a stopped call; and the two
 // read-outs (the vision summary lines and the grammar object).
 
+#include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Engine/Recreation/MotionTrace.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"

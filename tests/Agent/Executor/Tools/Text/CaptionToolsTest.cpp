@@ -2,7 +2,7 @@
 // range, the preset by ratio, the caption-look notice, and the errors that
 // leave the document as it was.
 
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
 #include "Agent/Executor/Tools/Text/CaptionTools.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"

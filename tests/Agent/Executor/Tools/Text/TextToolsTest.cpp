@@ -2,7 +2,7 @@
 // the document (content, size, track, start), the errors that change
 // nothing, and the report's thresholds.
 
-#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Support/StoreEdits.h"
 #include "Agent/Executor/Tools/Text/TextTools.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"
