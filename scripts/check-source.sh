@@ -21,7 +21,7 @@
 #    reference and of the colour and texture reads) none but Engine/Model/;
 #  - Platform/ includes nothing of the folders above it (Engine/, Agent/,
 #    Design/, UI/, App/);
-#  - no two folders of Platform/, Engine/ or Agent/, nor two tool families
+#  - no two folders of Platform/, Engine/, Agent/ or UI/, nor two tool families
 #    of Agent/Executor/Tools/, include each other, directly or round a cycle
 #    (scripts/include-cycles.py names the includes of one);
 #  - no code under Engine/, Agent/, Platform/ or UI/ renames the thread it
@@ -155,9 +155,8 @@ if [[ ${#platform[@]} -gt 0 ]] &&
 fi
 
 # Folder cycles: folders of one layer that include each other, and the
-# agent's tool families (Agent/Executor/Tools) among themselves. UI/ is
-# listed by the script but not yet held to it.
-if ! cycles="$(python3 scripts/include-cycles.py Platform Engine Agent Agent/Executor/Tools)"; then
+# agent's tool families (Agent/Executor/Tools) among themselves, and UI/.
+if ! cycles="$(python3 scripts/include-cycles.py Platform Engine Agent Agent/Executor/Tools UI)"; then
   printf '%s\n' "$cycles" | sed 's/^/  /' >&2
   echo "check-source: the folders above include each other (scripts/include-cycles.py -v lists every include)" >&2
   status=1

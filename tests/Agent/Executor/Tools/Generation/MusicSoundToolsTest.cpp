@@ -7,8 +7,6 @@
 
 #include "Agent/Executor/ToolCallCancel.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
-#include "Agent/Executor/Tools/Support/EditToolSupport.h"
-#include "Agent/Executor/Tools/Support/SoundAnalysisPort.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/Tools/Support/EditToolSupport.h"
 #include "Agent/Executor/Tools/Support/SoundAnalysisPort.h"
