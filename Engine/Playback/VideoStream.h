@@ -25,6 +25,11 @@
 // with the asked time) and the worker, having reached the track's end,
 // decodes nothing more.
 //
+// A seek decodes from the sync picture at or before its target; of the
+// pictures before the target it keeps those within 24 frame durations (a
+// back window), so a target late in a long group does not fill the cache
+// with the whole group.
+//
 // A target past the last picture is run to, never sought again and again:
 // the "ran far ahead" tests measure the target limited to the last
 // picture's time.
@@ -33,9 +38,17 @@
 // only for bookkeeping, never while anything is opened or decoded. Callers
 // (the preview's render thread, or any thread) use the public members.
 // The loader and the worker run on the stream pool, at most one worker per
-// stream (`working_`). Work and decoded pictures of an older generation
-// (before invalidate()) are dropped. Lock order: stream lock, then the
-// asset cache's lock; the registry lock is never held with a stream lock.
+// stream (`working_`). The pool holds poolThreadLimit() threads (the cores
+// this process may use, at least two): every worker drives a decoder that
+// threads of its own (decoderThreads()), so more streams than cores queue
+// rather than add threads and their heap arenas. A pool thread ends
+// kPoolExpiryMs after its last job. When the last one has ended, every
+// stream rests: it closes its decoder (and the decoder's picture pool and
+// threads; the next request opens and seeks anew) and keeps only the
+// pictures from 13 frame durations before its target (what the parked
+// check looks for) to its run's head; then the heap's free pages are handed back to the system.
+// Work and decoded pictures of an older generation (before invalidate()) are dropped. Lock order:
+// stream lock, then the asset cache's lock; the registry lock is never held with a stream lock.
 
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/MediaAsset.h"
@@ -92,9 +105,24 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   // stream is trimmed to the quarter budget at once), false for normal.
   static void memoryPressureEvent(bool underPressure);
 
+  static constexpr int kPoolExpiryMs = 5000;
+  // The stream pool's most threads, and how many are alive now.
+  static int poolThreadLimit();
+  static int poolThreadsAlive();
+  // Each stream decoder's threads: half the cores this process may use,
+  // one to four (the pool already decodes as many streams at once as there
+  // are cores).
+  static int decoderThreads();
+  // Every stream not working rests (see above); the pool's last thread
+  // calls it as it ends.
+  static void poolIdled();
+
   // Tests: a fixed budget (none: the machine's), and the uptime source.
   static void setBudgetOverride(std::optional<qint64> bytes);
   static void setUptimeSource(std::function<double()> uptime);
+  // Tests: what runs when the pool's last thread has ended (none: the
+  // release of the heap's free pages).
+  static void setIdleRelease(std::function<void()> release);
 
  private:
   friend class VideoStreamTestPeer;
@@ -133,6 +161,7 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   void runBackward(double end, const std::shared_ptr<SampleDecoder>& decoder, uint64_t generation);
   void receiveLocked(double pts, double duration, VideoFrame frame, bool forward);
   void decoderFailedLocked();
+  void restLocked();
   // `track` none: the file has no picture (or did not load).
   void loaded(uint64_t generation, std::optional<AssetTrack> track, double duration,
               double frameDuration, AffineTransform transform, QSizeF display);
