@@ -205,7 +205,7 @@ int VideoStream::poolThreadLimit() { return std::max(2, QThread::idealThreadCoun
 
 int VideoStream::poolThreadsAlive() { return liveThreads.load(); }
 
-int VideoStream::decoderThreads() { return std::clamp(QThread::idealThreadCount() / 2, 1, 4); }
+int VideoStream::decoderThreads() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
 
 void VideoStream::poolIdled() {
   std::vector<std::shared_ptr<VideoStream>> live;
@@ -707,12 +707,6 @@ void VideoStream::receiveLocked(double pts, double duration, VideoFrame frame, b
     const QSize size = frame.size();
     bytes = qint64(size.width()) * size.height() * 3 / 2;
   }
-  // A seek decodes from the sync picture before its target: what lies more
-  // than a back window before the target is not kept (stepping back decodes
-  // its own windows), or a stream seeking late in a long group would hold
-  // the whole group.
-  if (forward && pts + duration < reachableLocked(target_) - kWindowFrames * frameDuration_ - tol())
-    return;
   frame.sourceSeconds = pts;
   insertLocked(Frame{pts, duration, std::move(frame), bytes});
 }

@@ -25,11 +25,6 @@
 // with the asked time) and the worker, having reached the track's end,
 // decodes nothing more.
 //
-// A seek decodes from the sync picture at or before its target; of the
-// pictures before the target it keeps those within 24 frame durations (a
-// back window), so a target late in a long group does not fill the cache
-// with the whole group.
-//
 // A target past the last picture is run to, never sought again and again:
 // the "ran far ahead" tests measure the target limited to the last
 // picture's time.
@@ -109,9 +104,8 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   // The stream pool's most threads, and how many are alive now.
   static int poolThreadLimit();
   static int poolThreadsAlive();
-  // Each stream decoder's threads: half the cores this process may use,
-  // one to four (the pool already decodes as many streams at once as there
-  // are cores).
+  // Each stream decoder's threads: the cores this process may use (not the
+  // machine's), one to four.
   static int decoderThreads();
   // Every stream not working rests (see above); the pool's last thread
   // calls it as it ends.

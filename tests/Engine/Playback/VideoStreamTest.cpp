@@ -224,31 +224,6 @@ TEST(VideoStream, TheBudgetHoldsWhateverIsCached) {
   VideoStream::setBudgetOverride(std::nullopt);
 }
 
-// A keyframe at 0 s and 10 s only: asking for 9 s decodes 225 pictures
-// from the keyframe. Of those before the target only a back window of 24
-// stays (they once all stayed: a long group filled the cache), and
-// stepping back past that window still gives the exact pictures.
-TEST(VideoStream, ASeekLateInALongGroupKeepsOneBackWindow) {
-  const QString file = PreviewFixtures::longGop();
-  ASSERT_FALSE(file.isEmpty());
-  const QList<QByteArray> reference =
-      PreviewFixtures::referenceLuma(file, PreviewFixtures::kLongGopSize);
-  ASSERT_GE(reference.size(), 300);
-  auto stream = VideoStream::create(QUrl::fromLocalFile(file));
-  const double fd = 1.0 / PreviewFixtures::kLongGopRate;
-  const VideoFrame at9 = exactAt(*stream, 9.0, 0);
-  EXPECT_EQ(luma(at9), reference[225]);
-  const QList<double> cached = Peer::cached(*stream);
-  ASSERT_FALSE(cached.isEmpty());
-  // The earliest kept picture reaches into the window.
-  EXPECT_GE(cached.front() + fd, 9.0 - 24 * fd - 0.002) << "pictures far behind the target stayed";
-  EXPECT_LE(cached.size(), 25 + 1 + 6);
-  for (const int index : {200, 190}) {  // behind the window
-    SCOPED_TRACE(index);
-    EXPECT_EQ(luma(exactAt(*stream, index * fd, 0)), reference[index]);
-  }
-}
-
 // When the stream pool's last thread has ended, every stream rests (its
 // decoder closed, its pictures cut to the parked back window and what it
 // ran ahead) and the heap's free pages are released; a rested stream still
