@@ -1,3 +1,4 @@
+#include "App/IdleRelease.h"
 #include "App/QorVideoApp.h"
 #include "App/SingleInstance.h"
 #include "Platform/TerminationSignal.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 
 int main(int argc, char** argv) {
+  IdleRelease::limitHeapArenas();
   // First of all: SIGTERM is then only read through the event loop, where
   // the document controller saves before the process ends.
   TerminationSignal::catchInProcess();

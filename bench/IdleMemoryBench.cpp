@@ -21,9 +21,22 @@
 // timed the same way. A launch counts only when its line names a window of
 // some size. Goal: the home < 0.5 s on two cores.
 //
+// With its media present: three 20-second 1080p files (made once by ffmpeg
+// into $TMPDIR/qor-bench) under a 334-item project whose 200 video clips and
+// their sounds cut from them. The program opens them as a person's first
+// open does: the preview decodes, filmstrips and waveforms are read and the
+// proxies are made in a fresh data folder. Resident memory and the thread
+// count (/proc/PID/status "Threads") are read 5, 10, 20 and 40 s after the
+// window with the project appeared ("memory: project loaded"); the figures
+// count only once the program logged all 334 items, opened all three files
+// (it logs a proxy plan for each: "proxy: start <name> ...") and released its free
+// heap. Goals: < 300 MB at 10 s, < 250 MB settled (40 s), and at every
+// sample no more threads than kThreadBase + 2 × the cores.
+//
 // The child inherits this process's cores: run pinned (taskset -c A,B).
 // "--write-project PATH" only writes the 2,000-item project (for a heap
-// profile of the program by hand).
+// profile of the program by hand), "--write-present-project PATH" the
+// 334-item one with its media.
 
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectVersions.h"
@@ -37,15 +50,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
+
+#include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +78,12 @@ constexpr int kStartMs = 180000;  // a loaded machine starts slowly
 constexpr int kItems = 2000;
 constexpr int kLaunches = 3;
 constexpr double kFirstWindowGoalS = 0.5;
+constexpr int kPresentItems = 334;
+constexpr double kPresentSeconds = 20;
+// What the program runs whatever the machine (the GUI, the loaders' and
+// watchers' own threads); the pools that grow with the work may add two per
+// core above it.
+constexpr int kThreadBase = 24;
 
 QString appPath() {
   const QString env = qEnvironmentVariable("QOR_APP");
@@ -125,6 +150,11 @@ class Child {
     }
   }
   bool running() const { return process_.state() == QProcess::Running; }
+  // Keeps reading standard error until `ms` after the clock started.
+  void idleUntil(const QElapsedTimer& clock, qint64 ms) {
+    const qint64 left = ms - clock.elapsed();
+    if (left > 0) idle(int(left));
+  }
   const QString& log() const { return log_; }
 
  private:
@@ -281,6 +311,186 @@ void BM_IdleProject2000(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleProject2000)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The cores this process (and so the child) may run on.
+int allowedCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return QThread::idealThreadCount();
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// "Threads:" of /proc/PID/status, -1 when unreadable.
+int threadCount(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+  return -1;
+}
+
+// Three 20-second 1080p files at 30 fps with a stereo sound, H.264 with a
+// keyframe every 2 s, the moving test picture in three hues; empty paths
+// when ffmpeg failed.
+QStringList presentMedia() {
+  QStringList files;
+  for (int i = 0; i < 3; ++i) {
+    const QString source =
+        QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(kPresentSeconds);
+    files << BenchMedia::madeOnce(QStringLiteral("present-%1-20s-1080p.mp4").arg(i + 1),
+                                  {"-f",
+                                   "lavfi",
+                                   "-i",
+                                   source,
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2")
+                                       .arg(220 * (i + 1))
+                                       .arg(kPresentSeconds),
+                                   "-t",
+                                   QString::number(kPresentSeconds),
+                                   "-vf",
+                                   QStringLiteral("hue=h=%1").arg(120 * i),
+                                   "-c:v",
+                                   "libx264",
+                                   "-preset",
+                                   "ultrafast",
+                                   "-g",
+                                   "60",
+                                   "-pix_fmt",
+                                   "yuv420p",
+                                   "-c:a",
+                                   "aac",
+                                   "-ac",
+                                   "2"});
+  }
+  return files;
+}
+
+// The realistic layout of kPresentItems items, every clip and sound cut from
+// one of `files` (clip i from file i mod 3) within its length, the files in
+// the library.
+ProjectState presentDocument(const QStringList& files) {
+  ProjectState s = RealisticDocument::make(kPresentItems);
+  s.name = QStringLiteral("Media present");
+  QList<QUrl> urls;
+  for (const QString& f : files) {
+    urls << QUrl::fromLocalFile(f);
+    MediaAsset asset;
+    asset.url = urls.back();
+    asset.name = QFileInfo(f).completeBaseName();
+    asset.duration = kPresentSeconds;
+    asset.hasVideo = true;
+    s.library.append(asset);
+  }
+  const auto within = [](double start, double length) {
+    return std::fmod(start, kPresentSeconds - length);
+  };
+  for (qsizetype i = 0; i < s.clips.size(); ++i) {
+    VideoClip& c = s.clips[i];
+    c.sourceURL = urls.at(int(i % urls.size()));
+    c.sourceStart = within(c.sourceStart + 2.0 * double(i / urls.size()), c.sourceDuration);
+  }
+  QHash<QUuid, const VideoClip*> byLink;
+  for (const VideoClip& c : s.clips)
+    if (c.linkID) byLink.insert(*c.linkID, &c);
+  for (qsizetype i = 0; i < s.audio.size(); ++i) {
+    AudioClip& a = s.audio[i];
+    if (const VideoClip* c = a.linkID ? byLink.value(*a.linkID) : nullptr) {
+      a.sourceURL = c->sourceURL;
+      a.sourceStart = c->sourceStart;
+    } else {
+      a.sourceURL = urls.at(int(i % urls.size()));
+      a.sourceStart = within(a.sourceStart, a.sourceDuration);
+    }
+  }
+  return s;
+}
+
+void BM_IdleProjectMediaPresent(benchmark::State& state) {
+  const QStringList files = presentMedia();
+  if (files.contains(QString())) {
+    state.SkipWithError("ffmpeg could not make the media");
+    return;
+  }
+  QTemporaryDir folder;
+  const QString path = folder.path() + QStringLiteral("/Present.qor");
+  const ProjectState document = presentDocument(files);
+  const qsizetype items = document.clips.size() + document.audio.size() + document.motions.size();
+  ProjectVersions versions;
+  ProjectFile::save(document, path, versions);
+  if (!QFileInfo(path).isFile() || items != kPresentItems || document.clips.size() != 200) {
+    state.SkipWithError("the project was not written as planned");
+    return;
+  }
+  const int cores = allowedCores();
+  const int threadBound = kThreadBase + 2 * cores;
+  const std::vector<int> at = {5, 10, 20, 40};
+  for (auto _ : state) {
+    const QString program = appPath();
+    Child child(program, {path});
+    if (!reached(state, child, program,
+                 QStringLiteral("memory: project loaded, %1 items").arg(kPresentItems)))
+      return;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<ProcessMemory::Resident> resident;
+    std::vector<int> threads;
+    for (const int s : at) {
+      child.idleUntil(clock, s * 1000LL);
+      if (!child.running()) {
+        std::fprintf(stderr, "%s\n", qPrintable(child.log()));
+        state.SkipWithError("the program ended while idle");
+        return;
+      }
+      const std::optional<ProcessMemory::Resident> r = ProcessMemory::read(child.pid());
+      const int n = threadCount(child.pid());
+      if (!r || n < 0) {
+        state.SkipWithError("cannot read the program's smaps_rollup or status");
+        return;
+      }
+      resident.push_back(*r);
+      threads.push_back(n);
+    }
+    if (qEnvironmentVariable("QOR_IDLE_LOG") == QLatin1String("1"))
+      std::fprintf(stderr, "%s\n", qPrintable(child.log()));
+    // The media were found and read: the program planned a proxy of each.
+    // (Proxies are made one after another in the background: the last may
+    // start after the samples; reading the log changes no figure.)
+    for (const QString& f : files)
+      if (!child.waitFor(QStringLiteral("proxy: start ") + QFileInfo(f).fileName(), kStartMs)) {
+        std::fprintf(stderr, "%s\n", qPrintable(child.log()));
+        state.SkipWithError(("the program never read " + f).toStdString().c_str());
+        return;
+      }
+    if (!child.log().contains(QStringLiteral("memory: released"))) {
+      state.SkipWithError("the program never released its free heap");
+      return;
+    }
+    const auto mb = [](qint64 b) { return double(b) / (1 << 20); };
+    int mostThreads = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+      const std::string s = std::to_string(at[i]) + "s";
+      state.counters["rss_MB_" + s] = mb(resident[i].residentBytes);
+      state.counters["threads_" + s] = threads[i];
+      mostThreads = std::max(mostThreads, threads[i]);
+    }
+    const ProcessMemory::Resident& settled = resident.back();
+    state.counters["anon_MB_40s"] = mb(settled.anonymousBytes);
+    state.counters["file_MB_40s"] = mb(settled.fileBytes);
+    const bool at10 = mb(resident[1].residentBytes) < 300;
+    const bool settledMet = mb(settled.residentBytes) < 250;
+    const bool threadsMet = mostThreads <= threadBound;
+    std::string label = BenchMedia::loadLabel();
+    label += at10 ? " 10 s met (< 300 MB)," : " 10 s MISSED (< 300 MB),";
+    label += settledMet ? " settled met (< 250 MB)," : " settled MISSED (< 250 MB),";
+    label += (threadsMet ? " threads met (<= " : " threads MISSED (<= ") +
+             std::to_string(threadBound) + " on " + std::to_string(cores) + " cores)";
+    label += at10 && settledMet && threadsMet ? "; goal met" : "; goal MISSED";
+    state.SetLabel(label);
+  }
+}
+BENCHMARK(BM_IdleProjectMediaPresent)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The floor: a bare raster window of this binary, idle until it is ended;
 // it says when it is shown and when its first paint was handled.
 class BareWindow : public QRasterWindow {
@@ -321,6 +531,14 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--write-project") == 0) {
     ProjectVersions versions;
     ProjectFile::save(RealisticDocument::make(kItems), QString::fromLocal8Bit(argv[2]), versions);
+    return QFileInfo(QString::fromLocal8Bit(argv[2])).isFile() ? 0 : 1;
+  }
+  // The same with its media present: makes the media, writes the project.
+  if (argc > 2 && std::strcmp(argv[1], "--write-present-project") == 0) {
+    const QStringList files = presentMedia();
+    if (files.contains(QString())) return 1;
+    ProjectVersions versions;
+    ProjectFile::save(presentDocument(files), QString::fromLocal8Bit(argv[2]), versions);
     return QFileInfo(QString::fromLocal8Bit(argv[2])).isFile() ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);

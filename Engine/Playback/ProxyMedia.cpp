@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -86,11 +87,14 @@ ProxyMedia::ProxyMedia(Options options, QObject* parent)
   if (!options_.facts) options_.facts = &ProxyMedia::factsOf;
   if (!options_.freeBytes) options_.freeBytes = &DiskGuard::availableBytes;
   if (!options_.transcode) options_.transcode = &ProxyTranscode::run;
+  if (options_.threads <= 0) options_.threads = codecThreads();
   pool_.setMaxThreadCount(1);
   pool_.setObjectName(QStringLiteral("qor.proxy"));
 }
 
 ProxyMedia::~ProxyMedia() { stopWork(); }
+
+int ProxyMedia::codecThreads() { return std::clamp(QThread::idealThreadCount() / 2, 1, 2); }
 
 void ProxyMedia::stopWork() {
   stop_.cancel();

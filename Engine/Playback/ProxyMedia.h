@@ -33,7 +33,8 @@
 // first deletes partial files and prunes the folder to kFolderLimit, oldest
 // first, then per source looks for existing proxies, decides, checks free
 // space (kDiskMargin beyond the estimate) and transcodes, paced by
-// ProxyMediaPacing.
+// ProxyMediaPacing, with codecThreads() decoder and encoder threads, which
+// inherit the worker's low priority.
 //
 // Thread contract. mutex_ guards ready_, halfReady_, checked_, decided_,
 // failedAt_, failures_, queue_, inWork_ and workerRunning_; it is never held across
@@ -106,8 +107,14 @@ class ProxyMedia : public QObject {
     std::function<std::optional<Failure>(const ProxyTranscode::Plan&, const ProxyTranscode::Hooks&)>
         transcode;
     ProxyMediaPacing pacing = ProxyMediaPacing::player();
-    int threads = 0;  // codec threads; 0: FFmpeg's choice
+    int threads = 0;  // codec threads each for the decoder and the encoder; 0: codecThreads()
   };
+  // The proxies' decoder and encoder threads each: half the cores this
+  // process may use, one or two. A proxy is background work beside the
+  // preview; FFmpeg's own choice (a thread per core and more for the
+  // encoder, each with its pictures in flight) held hundreds of megabytes
+  // and a dozen threads while the project opened.
+  static int codecThreads();
 
   // The one service of the application (never destroyed).
   static ProxyMedia& shared();

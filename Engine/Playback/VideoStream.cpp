@@ -2,11 +2,13 @@
 
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/SampleDecoder.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/SystemMemory.h"
 #include "Platform/Uptime.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -61,17 +63,45 @@ std::vector<std::weak_ptr<VideoStream>>& registry() {
   return *r;
 }
 
+// What the stream pool's threads do when the last of them has ended: hand
+// the heap's free pages back (the decoders' pictures and codec state freed
+// in their arenas stay resident otherwise).
+std::function<void()>& idleRelease() {
+  static auto* f = new std::function<void()>(&ProcessMemory::releaseFreeHeap);
+  return *f;
+}
+std::atomic<int> liveThreads{0};
+
+// Counts the pool's live threads: made with a thread's first job, gone
+// when the thread ends (kPoolExpiryMs after its last job).
+struct PoolThreadMark {
+  PoolThreadMark() { liveThreads.fetch_add(1); }
+  ~PoolThreadMark() {
+    if (liveThreads.fetch_sub(1) != 1) return;
+    VideoStream::poolIdled();
+    std::function<void()> release;
+    {
+      std::lock_guard g(settingsLock());
+      release = idleRelease();
+    }
+    if (release) release();
+  }
+};
+void markPoolThread() { thread_local PoolThreadMark mark; }
+
 // Runs the streams' loads and workers ("com.qor.video.stream"), apart from
-// the application's shared pool. At teardown, before the application's
-// picture readers and plugins go, queued jobs are dropped and the running
-// ones (a load or a few pictures each) are waited for: a load still reading
-// a header then would crash the quitting process.
+// the application's shared pool: VideoStream::poolThreadLimit() threads,
+// each ending kPoolExpiryMs after its last job; when the last has ended
+// the heap's free pages go back to the system. At teardown, before the
+// application's picture readers and plugins go, queued jobs are dropped
+// and the running ones (a load or a few pictures each) are waited for: a
+// load still reading a header then would crash the quitting process.
 QThreadPool& streamPool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
     p->setObjectName(QStringLiteral("com.qor.video.stream"));
-    p->setMaxThreadCount(64);
-    p->setExpiryTimeout(30000);
+    p->setMaxThreadCount(VideoStream::poolThreadLimit());
+    p->setExpiryTimeout(VideoStream::kPoolExpiryMs);
     qAddPostRoutine([] {
       streamPool().clear();
       streamPool().waitForDone();
@@ -79,6 +109,15 @@ QThreadPool& streamPool() {
     return p;
   }();
   return *pool;
+}
+
+// `job` on the stream pool, its thread counted.
+template <class F>
+void startOnPool(F&& job) {
+  streamPool().start([job = std::forward<F>(job)]() mutable {
+    markPoolThread();
+    job();
+  });
 }
 
 }  // namespace
@@ -162,6 +201,52 @@ void VideoStream::memoryPressureEvent(bool pressed) {
   }
 }
 
+int VideoStream::poolThreadLimit() { return std::max(2, QThread::idealThreadCount()); }
+
+int VideoStream::poolThreadsAlive() { return liveThreads.load(); }
+
+int VideoStream::decoderThreads() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
+
+void VideoStream::poolIdled() {
+  std::vector<std::shared_ptr<VideoStream>> live;
+  {
+    std::lock_guard g(registryLock());
+    for (const auto& w : registry())
+      if (auto s = w.lock()) live.push_back(std::move(s));
+  }
+  std::vector<std::shared_ptr<SampleDecoder>> closing;  // closed outside the locks
+  for (const auto& s : live) {
+    std::lock_guard g(s->lock_);
+    if (s->working_) continue;
+    s->restLocked();
+    if (s->decoder_) closing.push_back(std::move(s->decoder_));
+  }
+}
+
+void VideoStream::restLocked() {
+  cursor_ = false;
+  const double tl = tol();
+  // The picture before the target that the parked check looks for stays,
+  // so a paused preview asking again decodes nothing behind it.
+  const double target = reachableLocked(target_);
+  const double from = target - (kWindowFrames / 2 + 1) * frameDuration_ - tl;
+  const double to = std::max(head_, target) + tl;
+  bool dropped = false;
+  for (int i = int(frames_.size()) - 1; i >= 0; --i)
+    if (frames_[i].pts < from || frames_[i].pts > to) {
+      removeAtLocked(i);
+      dropped = true;
+    }
+  // What was decoded behind the window is gone: reverse play decodes it anew.
+  if (dropped) backFloor_ = -1;
+}
+
+void VideoStream::setIdleRelease(std::function<void()> release) {
+  std::lock_guard g(settingsLock());
+  idleRelease() =
+      release ? std::move(release) : std::function<void()>(&ProcessMemory::releaseFreeHeap);
+}
+
 double VideoStream::tol() const { return std::min(frameDuration_ * 0.25, 0.002); }
 
 // ---- loading
@@ -182,7 +267,7 @@ bool VideoStream::ensureLoadedLocked() {
   std::weak_ptr<VideoStream> weak = weak_from_this();
   const uint64_t g = generation_;
   const QUrl url = url_;
-  streamPool().start([weak, g, url] {
+  startOnPool([weak, g, url] {
     if (weak.expired()) return;
     const MediaAssetPtr asset = AssetCache::asset(url);
     // The file's video track, or a still image's one picture without end.
@@ -414,7 +499,7 @@ void VideoStream::kickLocked() {
   working_ = true;
   std::weak_ptr<VideoStream> weak = weak_from_this();
   const uint64_t g = generation_;
-  streamPool().start([weak, g] {
+  startOnPool([weak, g] {
     if (auto self = weak.lock()) self->work(g);
   });
 }
@@ -466,7 +551,9 @@ void VideoStream::work(uint64_t g) {
     if (job.kind == JobKind::none) break;
     if (!decoder_) {
       if (!track_) break;
-      decoder_ = std::make_shared<SampleDecoder>(url_.toLocalFile(), *track_);
+      SampleDecoder::Options options;
+      options.threads = decoderThreads();
+      decoder_ = std::make_shared<SampleDecoder>(url_.toLocalFile(), *track_, options);
     }
     const std::shared_ptr<SampleDecoder> decoder = decoder_;
     lk.unlock();

@@ -33,9 +33,17 @@
 // only for bookkeeping, never while anything is opened or decoded. Callers
 // (the preview's render thread, or any thread) use the public members.
 // The loader and the worker run on the stream pool, at most one worker per
-// stream (`working_`). Work and decoded pictures of an older generation
-// (before invalidate()) are dropped. Lock order: stream lock, then the
-// asset cache's lock; the registry lock is never held with a stream lock.
+// stream (`working_`). The pool holds poolThreadLimit() threads (the cores
+// this process may use, at least two): every worker drives a decoder that
+// threads of its own (decoderThreads()), so more streams than cores queue
+// rather than add threads and their heap arenas. A pool thread ends
+// kPoolExpiryMs after its last job. When the last one has ended, every
+// stream rests: it closes its decoder (and the decoder's picture pool and
+// threads; the next request opens and seeks anew) and keeps only the
+// pictures from 13 frame durations before its target (what the parked
+// check looks for) to its run's head; then the heap's free pages are handed back to the system.
+// Work and decoded pictures of an older generation (before invalidate()) are dropped. Lock order:
+// stream lock, then the asset cache's lock; the registry lock is never held with a stream lock.
 
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/MediaAsset.h"
@@ -92,9 +100,23 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   // stream is trimmed to the quarter budget at once), false for normal.
   static void memoryPressureEvent(bool underPressure);
 
+  static constexpr int kPoolExpiryMs = 5000;
+  // The stream pool's most threads, and how many are alive now.
+  static int poolThreadLimit();
+  static int poolThreadsAlive();
+  // Each stream decoder's threads: the cores this process may use (not the
+  // machine's), one to four.
+  static int decoderThreads();
+  // Every stream not working rests (see above); the pool's last thread
+  // calls it as it ends.
+  static void poolIdled();
+
   // Tests: a fixed budget (none: the machine's), and the uptime source.
   static void setBudgetOverride(std::optional<qint64> bytes);
   static void setUptimeSource(std::function<double()> uptime);
+  // Tests: what runs when the pool's last thread has ended (none: the
+  // release of the heap's free pages).
+  static void setIdleRelease(std::function<void()> release);
 
  private:
   friend class VideoStreamTestPeer;
@@ -133,6 +155,7 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   void runBackward(double end, const std::shared_ptr<SampleDecoder>& decoder, uint64_t generation);
   void receiveLocked(double pts, double duration, VideoFrame frame, bool forward);
   void decoderFailedLocked();
+  void restLocked();
   // `track` none: the file has no picture (or did not load).
   void loaded(uint64_t generation, std::optional<AssetTrack> track, double duration,
               double frameDuration, AffineTransform transform, QSizeF display);

@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -190,6 +192,41 @@ TEST(ProxyMedia, QueuesEachSourceOnceEarliestClipFirst) {
   proxies.ensure(s);  // all ready: nothing queued
   ASSERT_TRUE(idle(proxies));
   EXPECT_EQ(rig.made().size(), 3);
+}
+
+// Proxies are made one after another, each with a bounded number of codec
+// threads (FFmpeg's own choice, a thread per core and more for the encoder,
+// held hundreds of megabytes while a project opened).
+TEST(ProxyMedia, TranscodesOneAtATimeWithBoundedCodecThreads) {
+  Rig rig("proxy-threads");
+  const QUrl a = rig.source("a.mp4"), b = rig.source("b.mp4"), c = rig.source("c.mp4");
+  ProxyMedia::Options o = rig.options();
+  const auto standIn = o.transcode;
+  std::atomic<int> running{0}, most{0};
+  std::mutex m;
+  QList<int> threads;
+  o.transcode = [&](const ProxyTranscode::Plan& plan, const ProxyTranscode::Hooks& hooks) {
+    const int now = ++running;
+    most = std::max(most.load(), now);
+    {
+      std::lock_guard g(m);
+      threads << hooks.threads;
+    }
+    auto result = standIn(plan, hooks);
+    --running;
+    return result;
+  };
+  ProxyMedia proxies(o);
+  ProjectState s;
+  s.clips = {clipAt(a, 0), clipAt(b, 1), clipAt(c, 2)};
+  proxies.ensure(s);
+  ASSERT_TRUE(idle(proxies));
+  EXPECT_EQ(rig.made(), (QStringList{"a.mp4", "b.mp4", "c.mp4"}));
+  EXPECT_EQ(most.load(), 1);
+  const int bound = ProxyMedia::codecThreads();
+  EXPECT_GE(bound, 1);
+  EXPECT_LE(bound, std::max(1, QThread::idealThreadCount() / 2));
+  EXPECT_EQ(threads, (QList<int>{bound, bound, bound})) << "0 leaves the count to FFmpeg";
 }
 
 TEST(ProxyMedia, BackOffAfterFailureAndLimitOfThree) {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -46,6 +51,11 @@ class VideoStreamTestPeer {
   static qint64 cachedBytes(VideoStream& s) {
     std::lock_guard g(s.lock_);
     return s.cachedBytes_;
+  }
+  // Whether the stream rests: no worker and no decoder open.
+  static bool resting(VideoStream& s) {
+    std::lock_guard g(s.lock_);
+    return !s.working_ && !s.decoder_;
   }
   static bool exact(VideoStream& s, double t) {
     std::lock_guard g(s.lock_);
@@ -212,6 +222,68 @@ TEST(VideoStream, TheBudgetHoldsWhateverIsCached) {
     EXPECT_LE(Peer::cachedBytes(*s), std::max<qint64>(c.budgetFrames, 1) * 100);
   }
   VideoStream::setBudgetOverride(std::nullopt);
+}
+
+// When the stream pool's last thread has ended, every stream rests (its
+// decoder closed, its pictures cut to the parked back window and what it
+// ran ahead) and the heap's free pages are released; a rested stream still
+// answers its target at once and decodes anew when asked elsewhere.
+TEST(VideoStream, WhenThePoolIdlesStreamsRestAndTheHeapIsReleased) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty());
+  const QList<QByteArray> reference =
+      PreviewFixtures::referenceLuma(file, PreviewFixtures::kLongGopSize);
+  auto releases = std::make_shared<std::atomic<int>>(0);
+  VideoStream::setIdleRelease([releases] { ++*releases; });
+  auto stream = VideoStream::create(QUrl::fromLocalFile(file));
+  const double fd = 1.0 / PreviewFixtures::kLongGopRate;
+  const VideoFrame at9 = exactAt(*stream, 9.0, 0);
+  ASSERT_FALSE(at9.isNull());
+  const int before = releases->load();
+  // The pool's threads end kPoolExpiryMs after their last job.
+  ASSERT_TRUE(PreviewFixtures::waitFor(
+      [&] {
+        return releases->load() > before && Peer::resting(*stream) &&
+               VideoStream::poolThreadsAlive() == 0;
+      },
+      120.0));
+  const QList<double> kept = Peer::cached(*stream);
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_GE(kept.front(), 9.0 - 13 * fd - 0.002);
+  EXPECT_LT(kept.size(), 24);
+  EXPECT_TRUE(Peer::exact(*stream, 9.0)) << "the target's picture stays";
+  const VideoFrame again = stream->frame(9.0, 0);
+  ASSERT_TRUE(again.sourceSeconds);
+  EXPECT_NEAR(*again.sourceSeconds, 9.0, 0.001);
+  EXPECT_EQ(luma(exactAt(*stream, 11.0, 0)), reference[275]) << "the decoder opens again";
+  VideoStream::setIdleRelease(nullptr);
+}
+
+// More streams than the pool has threads all get their pictures; the pool
+// never holds more threads than its limit, which follows the cores rather
+// than the number of streams.
+TEST(VideoStream, ManyStreamsShareAPoolSizedToTheCores) {
+  const QString file = PreviewFixtures::shortGop();
+  ASSERT_FALSE(file.isEmpty());
+  const int limit = VideoStream::poolThreadLimit();
+  EXPECT_GE(limit, 2);
+  EXPECT_LE(limit, std::max(2, QThread::idealThreadCount()));
+  std::vector<std::shared_ptr<VideoStream>> streams;
+  for (int i = 0; i < 3 * limit; ++i)
+    streams.push_back(VideoStream::create(QUrl::fromLocalFile(file)));
+  int most = 0;
+  const double fd = 1.0 / PreviewFixtures::kLongGopRate;
+  ASSERT_TRUE(PreviewFixtures::waitFor([&] {
+    most = std::max(most, VideoStream::poolThreadsAlive());
+    bool all = true;
+    for (size_t i = 0; i < streams.size(); ++i) {
+      const double t = double(i % 100) * fd;
+      const VideoFrame f = streams[i]->frame(t, 0);
+      all = all && f.sourceSeconds && std::abs(*f.sourceSeconds - t) < 0.001;
+    }
+    return all;
+  }));
+  EXPECT_LE(most, limit);
 }
 
 TEST(VideoStream, MemoryPressureTrimsEveryStreamToAQuarter) {
