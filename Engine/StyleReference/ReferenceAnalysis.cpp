@@ -81,17 +81,23 @@ std::optional<std::chrono::steady_clock::time_point> lastStage;
 // ---- frames ----
 
 // What the one pass over the file gives: the coarse measurements (the
-// pictures not kept), the detail frames and the text systems' reading.
+// pictures not kept), the detail frames, the text systems' reading and,
+// when cuts are refined, the thumbnails around each change that may be one.
 struct Passed {
   QList<Measure::FrameMeasurement> coarse;
   QList<Sampled> detail;
   SystemsRead systems;
+  std::shared_ptr<const CutWindows> windows;
 };
 
 // The coarse, detail and text-system frames, each at its own size, in
 // one forward pass of one reader: a time of several passes is decoded
 // once. Frames that do not decode are skipped; fewer when the caller stops.
-Passed framesPass(const QString& path, double seconds, const CancelFlag& call) {
+// With `refineFps` (the refinement's grid) above 0 the reader also decodes
+// every picture between the times asked (they are at most a second apart
+// up to 900 seconds) and gives each as a thumbnail to the cut windows, so
+// that the refinement need not read the file again.
+Passed framesPass(const QString& path, double seconds, double refineFps, const CancelFlag& call) {
   enum Kind { coarse, detail, text };
   QList<std::pair<double, Kind>> wanted;
   for (const double t : sampleTimes(seconds, coarseFrameCount(seconds))) wanted.append({t, coarse});
@@ -104,6 +110,15 @@ Passed framesPass(const QString& path, double seconds, const CancelFlag& call) {
   SystemsReading reading(seconds);
   FrameGrabber::Options options;
   options.cancel = shutdown();
+  std::shared_ptr<CutWindows> windows;
+  if (refineFps > 0) {
+    windows = std::make_shared<CutWindows>(refineFps);
+    options.everyPicture = [windows](const FrameGrabber::Passing& p) {
+      windows->picture(p.picture.seconds, p.picture.image, p.follows);
+    };
+    options.everyPictureSide = kRefineThumbnail;
+    options.decodeOnThrough = 2 * kRefineWindow;
+  }
   MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
   if (opened) {
     for (const auto& [t, kind] : wanted) {
@@ -113,15 +128,19 @@ Passed framesPass(const QString& path, double seconds, const CancelFlag& call) {
                                         : kSystemFrameSide;
       MediaResult<FrameGrabber::Grab> grab = opened->frame(t, side);
       if (!grab) continue;
-      if (kind == coarse)
+      if (kind == coarse) {
         out.coarse.append(Measure::frame(grab->image, grab->seconds));
-      else if (kind == detail)
+        if (windows && out.coarse.size() >= 2)
+          windows->coarse(grab->seconds, distance(out.coarse[out.coarse.size() - 2],
+                                                  out.coarse[out.coarse.size() - 1]));
+      } else if (kind == detail)
         out.detail.append({grab->seconds, grab->image});
       else
         reading.add(grab->seconds, grab->image);
     }
   }
   out.systems = reading.finish();
+  out.windows = std::move(windows);
   return out;
 }
 
@@ -233,8 +252,16 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
 
   stage(QStringLiteral("Watching ") + name + QStringLiteral(" — ") + wholeSeconds(seconds) +
         QStringLiteral("s, frame by frame"));
-  QCoro::Task<Passed> passing =
-      onWorker([path, seconds, call] { return framesPass(path, seconds, call); });
+  double refineFps = 0;
+  if (refineCuts) {
+    double nominal = 0;
+    if (const auto tracks = asset->tracks(MediaType::video);
+        tracks.ok() && !tracks.value().isEmpty())
+      nominal = tracks.value().first().nominalFrameRate;
+    refineFps = refinementRate(nominal);
+  }
+  QCoro::Task<Passed> passing = onWorker(
+      [path, seconds, refineFps, call] { return framesPass(path, seconds, refineFps, call); });
   Passed passed = co_await passing;
   stopIfCancelled(call);
   const QList<Measure::FrameMeasurement> coarse = std::move(passed.coarse);
@@ -244,8 +271,9 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   if (refineCuts && shots.size() >= 2) {
     stage(QStringLiteral("Found ") + QString::number(shots.size()) +
           QStringLiteral(" shots — placing each cut to the frame"));
-    QCoro::Task<QList<Shot>> refining =
-        onWorker([shots, asset, seconds] { return refine(shots, asset, seconds, shutdown()); });
+    QCoro::Task<QList<Shot>> refining = onWorker([shots, asset, seconds, windows = passed.windows] {
+      return refine(shots, asset, seconds, shutdown(), windows.get());
+    });
     shots = co_await refining;
     stopIfCancelled(call);
   }
