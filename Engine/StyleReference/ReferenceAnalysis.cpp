@@ -62,6 +62,34 @@ WorkerPool& worker() {
   return made;
 }
 
+// One thread for the stages that read the file's sound: they run beside
+// the picture stages on the worker. Its stop raises the flags its jobs hold
+// and lets the queued ones run out (each ends at its flag).
+WorkerPool& soundWorker() {
+  static WorkerPool& made = []() -> WorkerPool& {
+    WorkerPool& pool = Workers::named(QStringLiteral("qor.referenceSound"), 1,
+                                      QThread::InheritPriority, WorkerPool::Queued::run);
+    static const CancelFlags::Held held = pool.hold(shutdown());
+    return pool;
+  }();
+  return made;
+}
+
+// Raises a flag when it goes: the sound stages of an analysis that ended
+// early (stopped, or a refusal) stop with it.
+struct RaisedAtEnd {
+  CancelFlag flag;
+  ~RaisedAtEnd() { flag.cancel(); }
+};
+
+// The answer of a job started on the sound worker.
+template <typename T>
+QCoro::Task<T> awaited(QFuture<T> running) {
+  T answer = co_await running;
+  if (shutdown().isCancelled()) throw CancelledError{};
+  co_return answer;
+}
+
 // Runs `work` on the worker; the awaiting thread resumes with its answer.
 template <typename Work>
 auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
@@ -300,6 +328,22 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
 
   record.pacing = pacing(shots, seconds);
 
+  // The soundtrack and the music read the sound, which nothing before needs
+  // but the shots: they start now on the sound worker, in turn, beside the
+  // faces and the text on the worker, and are awaited where they were run.
+  if (soundWorker().stopped() || shutdown().isCancelled()) throw CancelledError{};
+  RaisedAtEnd soundStop;
+  const CancelFlags::Held soundHeld = soundWorker().hold(soundStop.flag);
+  const SoundClassifierFactory classifier = services.classifier;
+  const QString beats = services.beatsFolder;
+  QFuture<std::optional<SoundDesign>> listened =
+      soundWorker().run([path, shots, classifier, stop = soundStop.flag] {
+        return stop.isCancelled() ? std::nullopt : soundDesign(path, shots, classifier, stop);
+      });
+  QFuture<Music> scored = soundWorker().run([path, shots, beats, stop = soundStop.flag] {
+    return stop.isCancelled() ? Music{} : StyleReference::music(path, shots, beats);
+  });
+
   stage(QStringLiteral("Reading faces and framing"));
   QCoro::Task<FramingRead> framingReading = onWorker([images] { return readFraming(images); });
   FramingRead faces = co_await framingReading;
@@ -329,9 +373,7 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   record.typography = withSystems(co_await typographyReading, described);
 
   stage(QStringLiteral("Listening to the soundtrack"));
-  const SoundClassifierFactory classifier = services.classifier;
-  QCoro::Task<std::optional<SoundDesign>> listening = onWorker(
-      [path, shots, classifier] { return soundDesign(path, shots, classifier, shutdown()); });
+  QCoro::Task<std::optional<SoundDesign>> listening = awaited(std::move(listened));
   record.sound = co_await listening;
   stopIfCancelled(call);
 
@@ -356,9 +398,7 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   record.colour = co_await colouring;
   stopIfCancelled(call);
 
-  const QString beats = services.beatsFolder;
-  QCoro::Task<Music> scoring =
-      onWorker([path, shots, beats] { return StyleReference::music(path, shots, beats); });
+  QCoro::Task<Music> scoring = awaited(std::move(scored));
   record.music = co_await scoring;
   stopIfCancelled(call);
   record.motion = motion(coarse, shots);
