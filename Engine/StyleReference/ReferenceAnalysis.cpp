@@ -18,6 +18,7 @@
 #include "Platform/Media/FrameGrabber.h"
 #include "Platform/Media/HeifStill.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Vision/FaceDetector.h"
 #include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
@@ -62,12 +63,13 @@ WorkerPool& worker() {
   return made;
 }
 
-// One thread for the stages that read the file's sound: they run beside
-// the picture stages on the worker. Its stop raises the flags its jobs hold
-// and lets the queued ones run out (each ends at its flag).
-WorkerPool& soundWorker() {
+// One thread for the stages that need only the frame pass's pictures (the
+// faces, the colour): they run beside the worker's text and sound stages.
+// Its stop raises the flags its jobs hold and lets the queued ones run out
+// (each ends at its flag).
+WorkerPool& besideWorker() {
   static WorkerPool& made = []() -> WorkerPool& {
-    WorkerPool& pool = Workers::named(QStringLiteral("qor.referenceSound"), 1,
+    WorkerPool& pool = Workers::named(QStringLiteral("qor.referenceBeside"), 1,
                                       QThread::InheritPriority, WorkerPool::Queued::run);
     static const CancelFlags::Held held = pool.hold(shutdown());
     return pool;
@@ -75,14 +77,14 @@ WorkerPool& soundWorker() {
   return made;
 }
 
-// Raises a flag when it goes: the sound stages of an analysis that ended
-// early (stopped, or a refusal) stop with it.
+// Raises a flag when it goes: the second worker's stages of an analysis
+// that ended early (stopped, or a refusal) are not started.
 struct RaisedAtEnd {
   CancelFlag flag;
   ~RaisedAtEnd() { flag.cancel(); }
 };
 
-// The answer of a job started on the sound worker.
+// The answer of a job started on the second worker.
 template <typename T>
 QCoro::Task<T> awaited(QFuture<T> running) {
   T answer = co_await running;
@@ -328,28 +330,27 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
 
   record.pacing = pacing(shots, seconds);
 
-  // The soundtrack and the music read the sound, which nothing before needs
-  // but the shots: they start now on the sound worker, in turn, beside the
-  // faces and the text on the worker, and are awaited where they were run.
-  if (soundWorker().stopped() || shutdown().isCancelled()) throw CancelledError{};
-  RaisedAtEnd soundStop;
-  const CancelFlags::Held soundHeld = soundWorker().hold(soundStop.flag);
-  const SoundClassifierFactory classifier = services.classifier;
-  const QString beats = services.beatsFolder;
-  QFuture<std::optional<SoundDesign>> listened =
-      soundWorker().run([path, shots, classifier, stop = soundStop.flag] {
-        return stop.isCancelled() ? std::nullopt : soundDesign(path, shots, classifier, stop);
-      });
-  QFuture<Music> scored = soundWorker().run([path, shots, beats, stop = soundStop.flag] {
-    return stop.isCancelled() ? Music{} : StyleReference::music(path, shots, beats);
-  });
-
+  // The faces and the colour need only the pass's frames: they are read on
+  // the second worker, in turn, while the worker reads the text and the
+  // sound, and are awaited where the record takes them. Whether faces can
+  // be read at all is known first, so that a machine without the cascades
+  // refuses before the text is read, as it did when the faces came first.
   stage(QStringLiteral("Reading faces and framing"));
-  QCoro::Task<FramingRead> framingReading = onWorker([images] { return readFraming(images); });
-  FramingRead faces = co_await framingReading;
-  stopIfCancelled(call);
-  if (!faces.refusal.isEmpty()) throw ReferenceError{name, faces.refusal};
-  record.framing = faces.framing;
+  if (!images.isEmpty()) {
+    QCoro::Task<bool> checking = onWorker([] { return FaceDetector::forThisThread().isReady(); });
+    const bool ready = co_await checking;
+    stopIfCancelled(call);
+    if (!ready) throw ReferenceError{name, FaceDetector::unavailableText()};
+  }
+  if (besideWorker().stopped() || shutdown().isCancelled()) throw CancelledError{};
+  RaisedAtEnd besideStop;
+  const CancelFlags::Held besideHeld = besideWorker().hold(besideStop.flag);
+  QFuture<FramingRead> framed = besideWorker().run([images, stop = besideStop.flag] {
+    return stop.isCancelled() ? FramingRead{} : readFraming(images);
+  });
+  QFuture<Colour> coloured = besideWorker().run([coarse, timedImages, stop = besideStop.flag] {
+    return stop.isCancelled() ? Colour{} : colour(coarse, timedImages);
+  });
 
   stage(QStringLiteral("Reading every line of text"));
   SystemsRead systems = std::move(passed.systems);
@@ -373,7 +374,9 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   record.typography = withSystems(co_await typographyReading, described);
 
   stage(QStringLiteral("Listening to the soundtrack"));
-  QCoro::Task<std::optional<SoundDesign>> listening = awaited(std::move(listened));
+  const SoundClassifierFactory classifier = services.classifier;
+  QCoro::Task<std::optional<SoundDesign>> listening = onWorker(
+      [path, shots, classifier] { return soundDesign(path, shots, classifier, shutdown()); });
   record.sound = co_await listening;
   stopIfCancelled(call);
 
@@ -393,13 +396,19 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
     }
   }
 
-  QCoro::Task<Colour> colouring =
-      onWorker([coarse, timedImages] { return colour(coarse, timedImages); });
-  record.colour = co_await colouring;
+  const QString beats = services.beatsFolder;
+  QCoro::Task<Music> scoring =
+      onWorker([path, shots, beats] { return StyleReference::music(path, shots, beats); });
+  record.music = co_await scoring;
   stopIfCancelled(call);
 
-  QCoro::Task<Music> scoring = awaited(std::move(scored));
-  record.music = co_await scoring;
+  QCoro::Task<FramingRead> framing = awaited(std::move(framed));
+  const FramingRead faces = co_await framing;
+  stopIfCancelled(call);
+  if (!faces.refusal.isEmpty()) throw ReferenceError{name, faces.refusal};
+  record.framing = faces.framing;
+  QCoro::Task<Colour> colouring = awaited(std::move(coloured));
+  record.colour = co_await colouring;
   stopIfCancelled(call);
   record.motion = motion(coarse, shots);
   record.format = format(record.framing, record.pacing);
