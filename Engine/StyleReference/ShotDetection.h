@@ -33,18 +33,19 @@
 // without a clear change keeps its coarse time, an unreadable file keeps
 // every coarse time).
 //
-// Thread contract: everything but refine() is pure and runs on any thread.
-// refine() blocks on decoding (a second of video per cut): run it on the
-// analysis worker, never on the main thread or Qt's global pool.
+// Thread contract: the free functions but refine() are pure and run on any
+// thread. refine() over a file may block on decoding (a second of video per
+// cut the pass did not keep): run it on the analysis worker, never on the
+// main thread or Qt's global pool. A CutWindows is used from one thread at
+// a time.
 
 #include "Engine/Measure/Measure.h"
 #include "Engine/MeasureRecords/Shot.h"
 #include "Platform/Cancel.h"
 #include "Platform/Media/MediaAsset.h"
 
-#include <QList>
-
 #include <QImage>
+#include <QList>
 
 #include <deque>
 #include <functional>
@@ -117,8 +118,9 @@ QList<Shot> refine(QList<Shot> shots, const ThumbnailSource& source, double fps,
 // before (coarse()). The latest second or so of pictures is held as
 // thumbnails; a coarse change of at least kSmallestBoundaryChange (every
 // boundary detectShots can find has one) keeps, measured, every picture
-// within a window and two frames of its time, those before it from the
-// held ones. Used from one thread at a time.
+// within a refine window, 0.05 s (a shot keeps its time to 0.1 s) and two
+// frames of its time, those before it from the held ones. Used from one
+// thread at a time.
 class CutWindows {
  public:
   explicit CutWindows(double fps);  // the refinement's grid (refinementRate)
@@ -134,9 +136,6 @@ class CutWindows {
   // or before it), when the kept pictures tell: that one and the next
   // picture decoded after it are both kept. None when they do not.
   std::optional<Measure::FrameMeasurement> shown(double seconds) const;
-
-  // Pictures measured and kept so far.
-  qsizetype keptCount() const { return qsizetype(kept_.size()); }
 
  private:
   struct Held {
