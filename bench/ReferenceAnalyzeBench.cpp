@@ -12,8 +12,12 @@
 //                   the network). Its record must carry the duration and
 //                   the shot count the file was made with (8 joins, each
 //                   dissolve and fade counted up to 3 times as the shot
-//                   detector splits them) and a caption system with the
-//                   caption's words before its time counts. Beside it,
+//                   detector splits them), its hard cuts (7.5, 15, 30,
+//                   37.5 and 52.5 s into each piece) each placed on its
+//                   frame (over ten pieces: each found within a sample,
+//                   those placed on their frame), no cut placed anywhere
+//                   else, and a caption system with the caption's words
+//                   before its time counts. Beside it,
 //                   in the same iteration on the same cores, the ffmpeg
 //                   command decoding the file to nothing (`-f null -`),
 //                   both timed as wall time from the call (ffmpeg's process
@@ -33,8 +37,12 @@
 //
 // One iteration each. Pin to the cores measured on (taskset -c A,B, or
 // A,B,C,D; ffmpeg inherits them); the label notes the load average. The
-// text stage's reading of the text systems now happens during the frame
-// pass, so its time counts in coarse_s.
+// text stage's reading of the text systems happens during the frame pass,
+// so its time counts in coarse_s; so does placing the cuts, whose pictures
+// the pass keeps (refine_s is what is left: next to nothing). The faces and
+// the colour are read on a second thread beside the text and sound stages:
+// framing_s is the moment it takes to start them, their time falls in the
+// stages they run beside.
 
 #include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
@@ -56,14 +64,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <sys/resource.h>
 
 namespace {
 
 const QString kFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+// The hard cuts of the 60-second reference (seconds from its start): the
+// joins of its first three shots, into and out of the fourth's successor,
+// and into the last (reference60's graph).
+constexpr double kHardCuts[] = {7.5, 15, 30, 37.5, 52.5};
+// Its dissolve and its fade out to black and in from it.
+constexpr std::pair<double, double> kTransitions[] = {{21.5, 22.5}, {43, 46}};
 
 QString speechFile() {
   const QString path = BenchMedia::folder() + QStringLiteral("/reference-speech.wav");
@@ -265,6 +282,58 @@ void run(benchmark::State& state, const QString& file, double seconds, int piece
   const qsizetype shots = m.shots.size();
   if (std::abs(m.durationSeconds - seconds) > 0.2 || shots < 8 * pieces || shots > 12 * pieces)
     return state.SkipWithError("the record does not carry the reference's duration and shots");
+  // The hard cuts each piece was made with. The pieces follow one another
+  // by stream copy, each starting where the last one's longest stream
+  // ended: a piece's start is the refined cut into it. On one piece each
+  // cut is placed on its frame; over ten, sampled every 0.67 s, some cuts
+  // fall between samples as the detector's dissolves, so each has a shot
+  // within a sample of it. No cut is placed anywhere else.
+  const auto startingAt = [&](double at, double within, bool exact) -> const StyleReference::Shot* {
+    for (const StyleReference::Shot& s : m.shots)
+      if ((!exact || s.frameExact.value_or(false)) && std::abs(s.startSeconds - at) < within)
+        return &s;
+    return nullptr;
+  };
+  const auto listShots = [&] {
+    for (const StyleReference::Shot& s : m.shots)
+      qWarning("  %.4f%s", s.startSeconds, s.frameExact.value_or(false) ? " exact" : "");
+  };
+  const double piece = m.durationSeconds / pieces;
+  QList<double> cuts, starts;
+  for (int p = 0; p < pieces; ++p) {
+    const StyleReference::Shot* start = p == 0 ? nullptr : startingAt(p * piece, 0.5, true);
+    if (p > 0 && !start) {
+      qWarning("no cut placed into piece %d near %.3f s; the shots:", p + 1, p * piece);
+      listShots();
+      return state.SkipWithError("the record does not place the reference's hard cuts");
+    }
+    if (start) cuts.append(start->startSeconds);
+    starts.append(start ? start->startSeconds : 0);
+    for (const double cut : kHardCuts) {
+      const double at = (start ? start->startSeconds : 0) + cut;
+      cuts.append(at);
+      if (!startingAt(at, pieces == 1 ? 0.5 / 30 : 0.7, pieces == 1)) {
+        qWarning("no shot starts at the cut at %.3f s; the shots:", at);
+        listShots();
+        return state.SkipWithError("the record does not place the reference's hard cuts");
+      }
+    }
+  }
+  // Inside the dissolve and the fade through black the detector may place
+  // a cut of its own.
+  const auto inTransition = [&](double at) {
+    for (const double from : starts)
+      for (const auto& [first, last] : kTransitions)
+        if (at >= from + first - 0.1 && at <= from + last + 0.1) return true;
+    return false;
+  };
+  for (const StyleReference::Shot& s : m.shots)
+    if (s.frameExact.value_or(false) && !inTransition(s.startSeconds) &&
+        std::none_of(cuts.begin(), cuts.end(),
+                     [&](double at) { return std::abs(s.startSeconds - at) < 0.5 / 30; })) {
+      qWarning("a cut placed at %.4f s, where the reference has none", s.startSeconds);
+      return state.SkipWithError("the record places a cut where the reference has none");
+    }
   const QList<StyleReference::TextSystem> systems =
       m.typography.systems.value_or(QList<StyleReference::TextSystem>{});
   if (std::none_of(systems.begin(), systems.end(), [](const auto& s) {

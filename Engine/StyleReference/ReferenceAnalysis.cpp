@@ -18,6 +18,7 @@
 #include "Platform/Media/FrameGrabber.h"
 #include "Platform/Media/HeifStill.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Vision/FaceDetector.h"
 #include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
@@ -62,6 +63,35 @@ WorkerPool& worker() {
   return made;
 }
 
+// One thread for the stages that need only the frame pass's pictures (the
+// faces, the colour): they run beside the worker's text and sound stages.
+// Its stop raises the flags its jobs hold and lets the queued ones run out
+// (each ends at its flag).
+WorkerPool& besideWorker() {
+  static WorkerPool& made = []() -> WorkerPool& {
+    WorkerPool& pool = Workers::named(QStringLiteral("qor.referenceBeside"), 1,
+                                      QThread::InheritPriority, WorkerPool::Queued::run);
+    static const CancelFlags::Held held = pool.hold(shutdown());
+    return pool;
+  }();
+  return made;
+}
+
+// Raises a flag when it goes: the second worker's stages of an analysis
+// that ended early (stopped, or a refusal) are not started.
+struct RaisedAtEnd {
+  CancelFlag flag;
+  ~RaisedAtEnd() { flag.cancel(); }
+};
+
+// The answer of a job started on the second worker.
+template <typename T>
+QCoro::Task<T> awaited(QFuture<T> running) {
+  T answer = co_await running;
+  if (shutdown().isCancelled()) throw CancelledError{};
+  co_return answer;
+}
+
 // Runs `work` on the worker; the awaiting thread resumes with its answer.
 template <typename Work>
 auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
@@ -81,17 +111,23 @@ std::optional<std::chrono::steady_clock::time_point> lastStage;
 // ---- frames ----
 
 // What the one pass over the file gives: the coarse measurements (the
-// pictures not kept), the detail frames and the text systems' reading.
+// pictures not kept), the detail frames, the text systems' reading and,
+// when cuts are refined, the thumbnails around each change that may be one.
 struct Passed {
   QList<Measure::FrameMeasurement> coarse;
   QList<Sampled> detail;
   SystemsRead systems;
+  std::shared_ptr<const CutWindows> windows;
 };
 
 // The coarse, detail and text-system frames, each at its own size, in
 // one forward pass of one reader: a time of several passes is decoded
 // once. Frames that do not decode are skipped; fewer when the caller stops.
-Passed framesPass(const QString& path, double seconds, const CancelFlag& call) {
+// With `refineFps` (the refinement's grid) above 0 the reader also decodes
+// every picture between the times asked (they are at most a second apart
+// up to 900 seconds) and gives each as a thumbnail to the cut windows, so
+// that the refinement need not read the file again.
+Passed framesPass(const QString& path, double seconds, double refineFps, const CancelFlag& call) {
   enum Kind { coarse, detail, text };
   QList<std::pair<double, Kind>> wanted;
   for (const double t : sampleTimes(seconds, coarseFrameCount(seconds))) wanted.append({t, coarse});
@@ -104,6 +140,15 @@ Passed framesPass(const QString& path, double seconds, const CancelFlag& call) {
   SystemsReading reading(seconds);
   FrameGrabber::Options options;
   options.cancel = shutdown();
+  std::shared_ptr<CutWindows> windows;
+  if (refineFps > 0) {
+    windows = std::make_shared<CutWindows>(refineFps);
+    options.everyPicture = [windows](const FrameGrabber::Passing& p) {
+      windows->picture(p.picture.seconds, p.picture.image, p.follows);
+    };
+    options.everyPictureSide = kRefineThumbnail;
+    options.decodeOnThrough = 2 * kRefineWindow;
+  }
   MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
   if (opened) {
     for (const auto& [t, kind] : wanted) {
@@ -113,15 +158,19 @@ Passed framesPass(const QString& path, double seconds, const CancelFlag& call) {
                                         : kSystemFrameSide;
       MediaResult<FrameGrabber::Grab> grab = opened->frame(t, side);
       if (!grab) continue;
-      if (kind == coarse)
+      if (kind == coarse) {
         out.coarse.append(Measure::frame(grab->image, grab->seconds));
-      else if (kind == detail)
+        if (windows && out.coarse.size() >= 2)
+          windows->coarse(grab->seconds, distance(out.coarse[out.coarse.size() - 2],
+                                                  out.coarse[out.coarse.size() - 1]));
+      } else if (kind == detail)
         out.detail.append({grab->seconds, grab->image});
       else
         reading.add(grab->seconds, grab->image);
     }
   }
   out.systems = reading.finish();
+  out.windows = std::move(windows);
   return out;
 }
 
@@ -233,8 +282,16 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
 
   stage(QStringLiteral("Watching ") + name + QStringLiteral(" — ") + wholeSeconds(seconds) +
         QStringLiteral("s, frame by frame"));
-  QCoro::Task<Passed> passing =
-      onWorker([path, seconds, call] { return framesPass(path, seconds, call); });
+  double refineFps = 0;
+  if (refineCuts) {
+    double nominal = 0;
+    if (const auto tracks = asset->tracks(MediaType::video);
+        tracks.ok() && !tracks.value().isEmpty())
+      nominal = tracks.value().first().nominalFrameRate;
+    refineFps = refinementRate(nominal);
+  }
+  QCoro::Task<Passed> passing = onWorker(
+      [path, seconds, refineFps, call] { return framesPass(path, seconds, refineFps, call); });
   Passed passed = co_await passing;
   stopIfCancelled(call);
   const QList<Measure::FrameMeasurement> coarse = std::move(passed.coarse);
@@ -244,8 +301,9 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   if (refineCuts && shots.size() >= 2) {
     stage(QStringLiteral("Found ") + QString::number(shots.size()) +
           QStringLiteral(" shots — placing each cut to the frame"));
-    QCoro::Task<QList<Shot>> refining =
-        onWorker([shots, asset, seconds] { return refine(shots, asset, seconds, shutdown()); });
+    QCoro::Task<QList<Shot>> refining = onWorker([shots, asset, seconds, windows = passed.windows] {
+      return refine(shots, asset, seconds, shutdown(), windows.get());
+    });
     shots = co_await refining;
     stopIfCancelled(call);
   }
@@ -272,12 +330,27 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
 
   record.pacing = pacing(shots, seconds);
 
+  // The faces and the colour need only the pass's frames: they are read on
+  // the second worker, in turn, while the worker reads the text and the
+  // sound, and are awaited where the record takes them. Whether faces can
+  // be read at all is known first, so that a machine without the cascades
+  // refuses before the text is read, as it did when the faces came first.
   stage(QStringLiteral("Reading faces and framing"));
-  QCoro::Task<FramingRead> framingReading = onWorker([images] { return readFraming(images); });
-  FramingRead faces = co_await framingReading;
-  stopIfCancelled(call);
-  if (!faces.refusal.isEmpty()) throw ReferenceError{name, faces.refusal};
-  record.framing = faces.framing;
+  if (!images.isEmpty()) {
+    QCoro::Task<bool> checking = onWorker([] { return FaceDetector::forThisThread().isReady(); });
+    const bool ready = co_await checking;
+    stopIfCancelled(call);
+    if (!ready) throw ReferenceError{name, FaceDetector::unavailableText()};
+  }
+  if (besideWorker().stopped() || shutdown().isCancelled()) throw CancelledError{};
+  RaisedAtEnd besideStop;
+  const CancelFlags::Held besideHeld = besideWorker().hold(besideStop.flag);
+  QFuture<FramingRead> framed = besideWorker().run([images, stop = besideStop.flag] {
+    return stop.isCancelled() ? FramingRead{} : readFraming(images);
+  });
+  QFuture<Colour> coloured = besideWorker().run([coarse, timedImages, stop = besideStop.flag] {
+    return stop.isCancelled() ? Colour{} : colour(coarse, timedImages);
+  });
 
   stage(QStringLiteral("Reading every line of text"));
   SystemsRead systems = std::move(passed.systems);
@@ -323,15 +396,19 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
     }
   }
 
-  QCoro::Task<Colour> colouring =
-      onWorker([coarse, timedImages] { return colour(coarse, timedImages); });
-  record.colour = co_await colouring;
-  stopIfCancelled(call);
-
   const QString beats = services.beatsFolder;
   QCoro::Task<Music> scoring =
       onWorker([path, shots, beats] { return StyleReference::music(path, shots, beats); });
   record.music = co_await scoring;
+  stopIfCancelled(call);
+
+  QCoro::Task<FramingRead> framing = awaited(std::move(framed));
+  const FramingRead faces = co_await framing;
+  stopIfCancelled(call);
+  if (!faces.refusal.isEmpty()) throw ReferenceError{name, faces.refusal};
+  record.framing = faces.framing;
+  QCoro::Task<Colour> colouring = awaited(std::move(coloured));
+  record.colour = co_await colouring;
   stopIfCancelled(call);
   record.motion = motion(coarse, shots);
   record.format = format(record.framing, record.pacing);

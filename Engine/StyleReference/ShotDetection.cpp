@@ -218,8 +218,59 @@ QList<Shot> refine(QList<Shot> shots, const ThumbnailSource& source, double fps,
   return shots;
 }
 
+namespace {
+
+// Pictures held back for a window that a later coarse change may open: the
+// window before the coarse time and a little over.
+constexpr double kHeldSeconds = 2 * kRefineWindow + 0.25;
+
+}  // namespace
+
+CutWindows::CutWindows(double fps) : step_(std::isfinite(fps) && fps > 0 ? 1.0 / fps : 1.0 / 30) {}
+
+void CutWindows::picture(double seconds, const QImage& thumbnail, bool follows) {
+  const bool behind = sequence_ >= 0 && !(seconds > lastSeconds_);
+  if (!std::isfinite(seconds) || behind || !follows || thumbnail.isNull()) gap_ = true;
+  if (!std::isfinite(seconds) || behind || thumbnail.isNull()) return;
+  sequence_ += gap_ ? 2 : 1;
+  gap_ = false;
+  lastSeconds_ = seconds;
+  Held held{sequence_, seconds, thumbnail};
+  if (seconds <= keepUntil_) keep(held);
+  held_.push_back(std::move(held));
+  while (!held_.empty() && held_.front().seconds < seconds - kHeldSeconds) held_.pop_front();
+}
+
+void CutWindows::coarse(double seconds, double change) {
+  if (!(change >= kSmallestBoundaryChange) || !std::isfinite(seconds)) return;
+  // The shot keeps its coarse frame's time to 0.1 s: the window asked is
+  // around that.
+  const double margin = kRefineWindow + 0.05 + 2 * step_;
+  const double from = seconds - margin, to = seconds + margin;
+  for (const Held& held : held_)
+    if (held.seconds >= from && held.seconds <= to) keep(held);
+  keepUntil_ = std::max(keepUntil_, to);
+}
+
+void CutWindows::keep(const Held& held) {
+  if (!kept_.empty() && kept_.back().sequence >= held.sequence) return;  // kept already
+  Measure::FrameMeasurement m = Measure::frame(held.thumbnail, held.seconds);
+  m.timeSeconds = held.seconds;  // the record keeps 0.1 s; the cut needs the frame
+  kept_.push_back({held.sequence, std::move(m)});
+}
+
+std::optional<Measure::FrameMeasurement> CutWindows::shown(double seconds) const {
+  const auto after =
+      std::upper_bound(kept_.begin(), kept_.end(), seconds,
+                       [](double at, const Kept& k) { return at < k.measured.timeSeconds; });
+  if (after == kept_.begin() || after == kept_.end()) return std::nullopt;
+  const Kept& before = *std::prev(after);
+  if (after->sequence != before.sequence + 1) return std::nullopt;
+  return before.measured;
+}
+
 QList<Shot> refine(const QList<Shot>& shots, const MediaAssetPtr& asset, double totalSeconds,
-                   const CancelFlag& cancel) {
+                   const CancelFlag& cancel, const CutWindows* pass, RefineReading* reading) {
   double nominal = 0;
   if (asset)
     if (const auto tracks = asset->tracks(MediaType::video);
@@ -227,16 +278,21 @@ QList<Shot> refine(const QList<Shot>& shots, const MediaAssetPtr& asset, double 
       nominal = tracks.value().first().nominalFrameRate;
   const double fps = refinementRate(nominal);
 
-  const bool anyCut = std::any_of(shots.begin() + std::min<qsizetype>(1, shots.size()), shots.end(),
-                                  [](const Shot& s) { return s.transition == Transition::cut; });
+  RefineReading counted;
+  // The file is opened at the first thumbnail the pass did not keep.
   std::optional<FrameGrabber> grabber;
-  if (asset && anyCut) {
+  bool opened = false;
+  const auto openFile = [&] {
+    opened = true;
+    if (!asset) return;
     FrameGrabber::Options options;
     options.maxSide = kRefineThumbnail;
     options.cancel = cancel;
-    if (auto opened = FrameGrabber::open(asset->url().toLocalFile(), options); opened.ok())
-      grabber.emplace(opened.take());
-  }
+    if (auto file = FrameGrabber::open(asset->url().toLocalFile(), options); file.ok()) {
+      grabber.emplace(file.take());
+      counted.fileOpened = true;
+    }
+  };
   // Windows of neighbouring cuts overlap (shots are at least 0.4 s long and
   // each window is a second): the thumbnails of the last window are kept by
   // their place on the grid (asked at frame middles: index 2k + 1 of the
@@ -244,19 +300,29 @@ QList<Shot> refine(const QList<Shot>& shots, const MediaAssetPtr& asset, double 
   std::map<qint64, std::optional<Measure::FrameMeasurement>> seen;
   const qint64 keptSpan = qint64(std::ceil(4 * kRefineWindow * fps)) + 8;
   const ThumbnailSource source = [&](double seconds) -> std::optional<Measure::FrameMeasurement> {
-    if (!grabber || cancel.isCancelled()) return std::nullopt;
+    if (cancel.isCancelled()) return std::nullopt;
+    if (pass)
+      if (std::optional<Measure::FrameMeasurement> kept = pass->shown(seconds)) {
+        ++counted.fromPass;
+        return kept;
+      }
+    if (!opened) openFile();
+    if (!grabber) return std::nullopt;
     const qint64 slot = std::llround(seconds * fps * 2);
     if (const auto hit = seen.find(slot); hit != seen.end()) return hit->second;
     std::optional<Measure::FrameMeasurement> m;
     if (auto grab = grabber->frame(seconds); grab.ok()) {
       m = Measure::frame(grab.value().image, grab.value().seconds);
       m->timeSeconds = grab.value().seconds;  // the record keeps 0.1 s; the cut needs the frame
+      ++counted.fromFile;
     }
     seen.erase(seen.begin(), seen.lower_bound(slot - keptSpan));
     seen.emplace(slot, m);
     return m;
   };
-  return refine(shots, source, fps, totalSeconds);
+  QList<Shot> out = refine(shots, source, fps, totalSeconds);
+  if (reading) *reading = counted;
+  return out;
 }
 
 double percentile(const QList<double>& sorted, double p) {

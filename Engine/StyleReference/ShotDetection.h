@@ -19,31 +19,38 @@
 // make a fade; neighbouring changes whose mean exceeds 0.4 × the boundary's
 // make a dissolve; else a cut.
 //
-// Refinement reads thumbnails of at most 96 pixels through one FrameGrabber
-// for the whole file, every hard cut in time order (at most the first
-// kRefinedCuts), 0.5 s either side of the coarse cut on the file's nominal
-// frame grid (capped at 120 per second, 30 when the rate is unknown), and
-// moves the cut to the sharpest change when there is one, never within a
-// frame of the neighbouring shots' starts.
+// Refinement looks at thumbnails of at most 96 pixels, every hard cut in
+// time order (at most the first kRefinedCuts), 0.5 s either side of the
+// coarse cut on the file's nominal frame grid (capped at 120 per second, 30
+// when the rate is unknown), and moves the cut to the sharpest change when
+// there is one, never within a frame of the neighbouring shots' starts. The
+// thumbnails come from the coarse pass itself where it kept them
+// (CutWindows: every picture it decodes around each change large enough to
+// be a boundary), else from one FrameGrabber reading the file forward.
 //
 // Nothing here throws; missing data gives a neutral answer (an empty
 // histogram compares as 0, a frame that does not decode is skipped, a cut
 // without a clear change keeps its coarse time, an unreadable file keeps
 // every coarse time).
 //
-// Thread contract: everything but refine() is pure and runs on any thread.
-// refine() blocks on decoding (a second of video per cut): run it on the
-// analysis worker, never on the main thread or Qt's global pool.
+// Thread contract: the free functions but refine() are pure and run on any
+// thread. refine() over a file may block on decoding (a second of video per
+// cut the pass did not keep): run it on the analysis worker, never on the
+// main thread or Qt's global pool. A CutWindows is used from one thread at
+// a time.
 
 #include "Engine/Measure/Measure.h"
 #include "Engine/MeasureRecords/Shot.h"
 #include "Platform/Cancel.h"
 #include "Platform/Media/MediaAsset.h"
 
+#include <QImage>
 #include <QList>
 
+#include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace StyleReference {
 
@@ -104,13 +111,71 @@ std::optional<double> refineCut(double t, const ThumbnailSource& source, double 
 QList<Shot> refine(QList<Shot> shots, const ThumbnailSource& source, double fps,
                    double totalSeconds);
 
-// The same over the asset's file: its first video track's nominal rate and
-// one FrameGrabber of kRefineThumbnail pixels for all cuts, measured with
-// Measure::frame. A file that does not load or open keeps every coarse
-// time (durations still follow the starts). `cancel`, when raised, ends the
-// reading; the cuts not reached keep their coarse times.
+// The refinement's thumbnails kept during the coarse pass, so that no cut's
+// window is read again. The pass gives it every picture it decodes
+// (picture(), in presentation order, thumbnails of at most
+// kRefineThumbnail pixels) and each coarse frame's change from the one
+// before (coarse()). The latest second or so of pictures is held as
+// thumbnails; a coarse change of at least kSmallestBoundaryChange (every
+// boundary detectShots can find has one) keeps, measured, every picture
+// within a refine window, 0.05 s (a shot keeps its time to 0.1 s) and two
+// frames of its time, those before it from the held ones. Used from one
+// thread at a time.
+class CutWindows {
+ public:
+  explicit CutWindows(double fps);  // the refinement's grid (refinementRate)
+
+  // A picture the pass decoded; `follows` false when pictures may be
+  // missing between it and the last one given (a seek).
+  void picture(double seconds, const QImage& thumbnail, bool follows);
+  // A coarse frame at `seconds` (its picture's time) changed by `change`
+  // from the coarse frame before it.
+  void coarse(double seconds, double change);
+
+  // The measured thumbnail shown at `seconds` (the latest kept picture at
+  // or before it), when the kept pictures tell: that one and the next
+  // picture decoded after it are both kept. None when they do not.
+  std::optional<Measure::FrameMeasurement> shown(double seconds) const;
+
+ private:
+  struct Held {
+    qint64 sequence = 0;  // gaps in the numbering where pictures may be missing
+    double seconds = 0;
+    QImage thumbnail;
+  };
+  struct Kept {
+    qint64 sequence = 0;
+    Measure::FrameMeasurement measured;
+  };
+  void keep(const Held& held);
+
+  double step_;
+  qint64 sequence_ = -1;
+  bool gap_ = false;  // pictures may be missing before the next one
+  double lastSeconds_ = 0;
+  double keepUntil_ = -1;  // pictures up to this time go to kept_ as they come
+  std::deque<Held> held_;
+  std::vector<Kept> kept_;  // in presentation order
+};
+
+// How the file refinement got its thumbnails.
+struct RefineReading {
+  int fromPass = 0;  // thumbnails CutWindows answered
+  int fromFile = 0;  // thumbnails decoded by reading the file again
+  bool fileOpened = false;
+};
+
+// The same over the asset's file: its first video track's nominal rate;
+// each thumbnail from `pass` when it tells, else from one FrameGrabber of
+// kRefineThumbnail pixels for all cuts (opened at the first thumbnail
+// `pass` cannot give), measured with Measure::frame. A file that does not
+// load or open keeps the coarse times of the cuts `pass` does not cover
+// (durations still follow the starts). `cancel`, when raised, ends the
+// reading; the cuts not reached keep their coarse times. `reading`, when
+// given, is told where the thumbnails came from.
 QList<Shot> refine(const QList<Shot>& shots, const MediaAssetPtr& asset, double totalSeconds,
-                   const CancelFlag& cancel = {});
+                   const CancelFlag& cancel = {}, const CutWindows* pass = nullptr,
+                   RefineReading* reading = nullptr);
 
 // Sorted value at index round((count − 1) × p), clamped; 0 for an empty list.
 double percentile(const QList<double>& sorted, double p);

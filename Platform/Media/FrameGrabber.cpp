@@ -19,6 +19,14 @@ MediaResult<FrameGrabber> FrameGrabber::open(const QString& path, const Options&
   reading.exact = true;
   reading.pick = ThumbnailReader::ExactPick::Shown;
   reading.quickScale = options.quickScale;
+  reading.decodeOnThrough = options.decodeOnThrough;
+  if (options.everyPicture && options.everyPictureSide > 0) {
+    reading.everyPictureBox = QSize(options.everyPictureSide, options.everyPictureSide);
+    reading.everyPicture = [give =
+                                options.everyPicture](const ThumbnailReader::Options::Passing& p) {
+      give(Passing{Grab{p.image, p.seconds}, p.follows});
+    };
+  }
   auto reader = ThumbnailReader::open(path, reading);
   if (!reader) return reader.error();
   return FrameGrabber(std::make_unique<ThumbnailReader>(reader.take()), options.maxSide);

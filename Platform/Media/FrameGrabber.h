@@ -23,22 +23,32 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class ThumbnailReader;
 
 class FrameGrabber {
  public:
+  struct Grab {
+    QImage image;        // Format_RGBA8888, upright
+    double seconds = 0;  // the picture's presentation time (source seconds)
+  };
+  struct Passing {
+    Grab picture;
+    bool follows = false;  // the next picture after the one given before it
+  };
+
   struct Options {
     int maxSide = 0;  // the longer side at most this many pixels, never enlarged; ≤ 0: display size
     std::chrono::milliseconds budget{4000};  // the open, and each picture
     CancelFlag cancel;
     bool quickScale = false;  // ThumbnailReader::Options::quickScale
-  };
-
-  struct Grab {
-    QImage image;        // Format_RGBA8888, upright
-    double seconds = 0;  // the picture's presentation time (source seconds)
+    // Every picture decoded, as ThumbnailReader::Options::everyPicture, its
+    // longer side at most `everyPictureSide`; `follows` false after a seek.
+    std::function<void(const Passing&)> everyPicture;
+    int everyPictureSide = 0;
+    double decodeOnThrough = 0;  // ThumbnailReader::Options::decodeOnThrough
   };
 
   // Errors: those of opening a file, NoFrame (no picture stream or no

@@ -19,6 +19,9 @@ constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
 // A reader that only measures small pictures: bilinear, the chroma taken at
 // its own resolution, swscale's fast rounding.
 constexpr int kQuickScaleFlags = SWS_BILINEAR;
+// Pictures only compared with each other: a few source pixels read for each
+// one written.
+constexpr int kGlanceScaleFlags = SWS_FAST_BILINEAR;
 
 // The size a turned picture is scaled to before the turn.
 QSize storedSize(QSize natural, const AffineTransform& turn, QSize out) {
@@ -45,7 +48,9 @@ FrameConverter::Scaler* FrameConverter::scaler(const AVFrame* frame, int sourceF
     return &scalers_.front();
   }
   Scaler made;  // a fresh scaler has the default colour
-  const int flags = quick_ ? kQuickScaleFlags : kScaleFlags;
+  const int flags = scaling_ == Scaling::glance  ? kGlanceScaleFlags
+                    : scaling_ == Scaling::quick ? kQuickScaleFlags
+                                                 : kScaleFlags;
   if (threads_ <= 1) {
     made.sws.reset(sws_getContext(frame->width, frame->height, source, size.width(), size.height(),
                                   AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr));

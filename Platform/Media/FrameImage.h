@@ -42,10 +42,19 @@ QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransfo
 // resolution: several times cheaper, within a few levels of the fine
 // pixels on smooth pictures, for readers that measure pictures rather than
 // show them.
+//
+// `glance` goes further for pictures a small fraction of the source's size
+// that are only compared with each other (a thumbnail of every picture of a
+// pass): swscale's fast bilinear, which reads a few source pixels for each
+// one written instead of filtering all of them (a 96-pixel picture of 1080p
+// in about 0.2 ms against 2 ms bilinear and 6 ms fine).
 class FrameConverter {
  public:
+  enum class Scaling { fine, quick, glance };
   explicit FrameConverter(int threads = 1, bool quick = false)
-      : threads_(std::max(threads, 1)), quick_(quick) {}
+      : FrameConverter(threads, quick ? Scaling::quick : Scaling::fine) {}
+  FrameConverter(int threads, Scaling scaling)
+      : threads_(std::max(threads, 1)), scaling_(scaling) {}
 
   QImage toImage(const AVFrame* frame, QSize size);
   QImage turned(const AVFrame* frame, QSize natural, const AffineTransform& turn, QSize out);
@@ -66,6 +75,6 @@ class FrameConverter {
   Scaler* scaler(const AVFrame* frame, int source, QSize size);  // source: AVPixelFormat
 
   int threads_;
-  bool quick_;
+  Scaling scaling_;
   std::vector<Scaler> scalers_;  // the latest used first
 };

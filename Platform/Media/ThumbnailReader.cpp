@@ -83,6 +83,10 @@ struct ThumbnailReader::State {
   std::deque<DecodedFrame> recent;
   size_t keptLimit = 2;
   bool untimed = false;
+  // Options::everyPicture: its converter, and whether the next picture
+  // given follows the last one.
+  FrameConverter glancing{1, FrameConverter::Scaling::glance};
+  bool passingFollows = false;
 
   // Whether a keyframe lies after the picture at `fromPts` and at or before
   // `target` (both stream time), so that a seek is cheaper than decoding on.
@@ -150,11 +154,42 @@ struct ThumbnailReader::State {
   bool decodesOnTo(int64_t target) const {
     if (untimed || recent.empty() || ended) return false;
     const int64_t last = recent.back().pts;
-    return last <= target && !keyframeBetween(last, target);
+    if (last > target) return false;
+    if (options.decodeOnThrough > 0 && !std::isnan(recent.back().seconds)) {
+      AVStream* st = fc->get()->streams[stream];
+      const double gap = (double(target) - double(last)) * av_q2d(st->time_base);
+      if (gap <= options.decodeOnThrough) return true;
+    }
+    return !keyframeBetween(last, target);
+  }
+
+  // Gives `picture` to Options::everyPicture.
+  void pass(const DecodedFrame& picture) {
+    if (!options.everyPicture) return;
+    if (picture.pts == AV_NOPTS_VALUE || std::isnan(picture.seconds)) {
+      passingFollows = false;
+      return;
+    }
+    const AVFrame* f = picture.frame.get();
+    const QSize natural = pictureSize(*fc, stream, f);
+    if (natural.isEmpty()) {
+      passingFollows = false;
+      return;
+    }
+    const AffineTransform turn = pictureTransform(*fc, stream, f, natural);
+    const QSize out = StillFrame::fitSize(turn.mapSize(natural), options.everyPictureBox);
+    QImage image = out.isEmpty() ? QImage() : glancing.turned(f, natural, turn, out);
+    if (image.isNull()) {
+      passingFollows = false;
+      return;
+    }
+    options.everyPicture({picture.seconds, std::move(image), passingFollows});
+    passingFollows = true;
   }
 
   void keep(DecodedFrame picture) {
     if (picture.pts == AV_NOPTS_VALUE) untimed = true;
+    pass(picture);
     if (recent.empty()) {
       const AVFrame* f = picture.frame.get();
       const int bytes = av_image_get_buffer_size(AVPixelFormat(f->format), f->width, f->height, 1);
@@ -196,6 +231,7 @@ struct ThumbnailReader::State {
     recent.clear();
     ended = false;
     ++seeks;
+    passingFollows = false;
     if (untimed) {
       auto picture = decodeNearest(*fc, *decoder, seconds);
       if (!picture) return picture.error();

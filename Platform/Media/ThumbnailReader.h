@@ -41,6 +41,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class ThumbnailReader {
@@ -59,6 +60,22 @@ class ThumbnailReader {
     // not interpolated), for pictures read to be measured, not shown. The
     // pictures chosen are the same; their pixels differ by a few levels.
     bool quickScale = false;
+    // Exact mode: every picture decoded, in presentation order, fitted into
+    // `everyPictureBox` by FrameConverter's glance scaling, goes to
+    // `everyPicture` as it is decoded (on the reading thread, inside
+    // frame()): the pictures between the times asked as well as those
+    // answering. Pictures without a time are not given.
+    struct Passing {
+      double seconds = 0;  // its presentation time
+      QImage image;
+      bool follows = false;  // the next picture after the one given before it (no seek between)
+    };
+    std::function<void(const Passing&)> everyPicture;
+    QSize everyPictureBox;
+    // Exact mode: a time at most this many seconds past the latest picture
+    // is reached by decoding on, over any keyframe, instead of a seek past
+    // the pictures between (0: a seek whenever a keyframe lies between).
+    double decodeOnThrough = 0;
   };
 
   // Errors: those of opening a file, NoFrame (no picture stream or no

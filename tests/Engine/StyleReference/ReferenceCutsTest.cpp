@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,12 +92,33 @@ QList<double> scdetCuts(const QString& file) {
   return cuts;
 }
 
+// What the coarse pass saw beside its frames when it kept the cut windows.
+struct Watched {
+  QList<double> pictures;  // the times of the pictures it decoded
+  int gaps = 0;            // pictures given after a seek, the first included
+  int seeks = 0;
+};
+
 // The coarse pass: n = 2 frames a second (4…900), frame i asked at
 // (i + 0.5) × duration / n, each measured at the time of the picture shown.
-QList<Measure::FrameMeasurement> coarseFrames(const QString& file, double duration) {
+// With `windows`, as the analysis makes it: every picture decoded goes to
+// them, and so does each coarse frame's change.
+QList<Measure::FrameMeasurement> coarseFrames(const QString& file, double duration,
+                                              StyleReference::CutWindows* windows = nullptr,
+                                              Watched* watched = nullptr) {
   const int n = std::clamp(int(duration * 2), 4, 900);
   FrameGrabber::Options options;
   options.maxSide = 192;
+  if (windows) {
+    options.everyPicture = [&](const FrameGrabber::Passing& p) {
+      windows->picture(p.picture.seconds, p.picture.image, p.follows);
+      if (!watched) return;
+      watched->pictures.append(p.picture.seconds);
+      if (!p.follows) ++watched->gaps;
+    };
+    options.everyPictureSide = StyleReference::kRefineThumbnail;
+    options.decodeOnThrough = 2 * StyleReference::kRefineWindow;
+  }
   auto grabber = FrameGrabber::open(file, options);
   if (!grabber) return {};
   QList<Measure::FrameMeasurement> frames;
@@ -106,7 +128,11 @@ QList<Measure::FrameMeasurement> coarseFrames(const QString& file, double durati
     Measure::FrameMeasurement m = Measure::frame(grab.value().image, grab.value().seconds);
     m.timeSeconds = grab.value().seconds;
     frames.append(m);
+    if (windows && frames.size() >= 2)
+      windows->coarse(grab.value().seconds,
+                      StyleReference::distance(frames[frames.size() - 2], frames.last()));
   }
+  if (watched) watched->seeks = grabber.value().seekCount();
   return frames;
 }
 
@@ -178,6 +204,65 @@ TEST(ReferenceCuts, FindsEveryCutTheWayItWasMade) {
     SCOPED_TRACE(t);
     EXPECT_TRUE(startingNear(t - 0.5 / kFps, t + 0.5 / kFps)) << "scdet's cut is missing";
   }
+}
+
+// The refinement takes its thumbnails from the coarse pass: the pass
+// decodes every picture once (through the keyframes every 2 s, never
+// seeking past one) and the cuts land on the same frames as when each
+// window is read from the file again, without the file being opened.
+TEST(ReferenceCuts, CutsArePlacedFromTheCoarsePassWithoutReadingAgain) {
+  if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  const QString file = generatedReference();
+  ASSERT_FALSE(file.isEmpty());
+  const auto info = MediaProbe::probe(file);
+  ASSERT_TRUE(info.ok());
+  const double duration = info.value().duration;
+  const MediaAssetPtr asset = AssetCache::asset(QUrl::fromLocalFile(file));
+
+  StyleReference::CutWindows windows(kFps);
+  Watched watched;
+  const QList<Measure::FrameMeasurement> frames = coarseFrames(file, duration, &windows, &watched);
+  ASSERT_EQ(frames.size(), 36);
+  EXPECT_EQ(watched.seeks, 1);
+  EXPECT_EQ(watched.gaps, 1);
+  // Every picture from the first to the last coarse frame's, one after another.
+  ASSERT_GE(watched.pictures.size(), 17.75 * kFps);
+  for (qsizetype i = 0; i < watched.pictures.size(); ++i)
+    ASSERT_NEAR(watched.pictures[i], i / kFps, 1e-6) << i;
+
+  const QList<Shot> coarse = StyleReference::detectShots(frames, duration);
+  StyleReference::RefineReading fromPass, again, onlyFile;
+  const QList<Shot> passed =
+      StyleReference::refine(coarse, asset, duration, {}, &windows, &fromPass);
+  // Nothing kept: every window is read from the file, as before.
+  const StyleReference::CutWindows none(kFps);
+  const QList<Shot> reread = StyleReference::refine(coarse, asset, duration, {}, &none, &again);
+  const QList<Shot> file0 = StyleReference::refine(coarse, asset, duration, {}, nullptr, &onlyFile);
+
+  EXPECT_FALSE(fromPass.fileOpened);
+  EXPECT_EQ(fromPass.fromFile, 0);
+  EXPECT_GT(fromPass.fromPass, 2 * kFps) << "two cuts' windows of a second";
+  EXPECT_TRUE(again.fileOpened);
+  EXPECT_EQ(again.fromPass, 0);
+  EXPECT_EQ(again.fromFile, onlyFile.fromFile);
+
+  ASSERT_EQ(passed.size(), file0.size());
+  ASSERT_EQ(reread.size(), file0.size());
+  int exact = 0;
+  for (qsizetype i = 0; i < file0.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(passed[i].startSeconds, file0[i].startSeconds);
+    EXPECT_EQ(passed[i].frameExact, file0[i].frameExact);
+    EXPECT_EQ(passed[i].durationSeconds, file0[i].durationSeconds);
+    EXPECT_EQ(reread[i].startSeconds, file0[i].startSeconds);
+    if (passed[i].frameExact) ++exact;
+  }
+  EXPECT_EQ(exact, 2);
+  for (double cut : {3.0, 15.0})
+    EXPECT_TRUE(std::any_of(
+        passed.begin(), passed.end(),
+        [&](const Shot& s) { return s.frameExact && std::abs(s.startSeconds - cut) < 0.5 / kFps; }))
+        << "the cut at " << cut;
 }
 
 }  // namespace

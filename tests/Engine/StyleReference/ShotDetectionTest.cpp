@@ -292,6 +292,50 @@ TEST(ShotDetection, RefinementOfAnUnreadableFileKeepsTheCoarseCuts) {
   }
 }
 
+// The pass's thumbnails around a change that may be a cut: 25 pictures a
+// second, dark up to the cut at 4 s and light after it; the coarse frames
+// every half second.
+TEST(ShotDetection, CutWindowsAnswerOnlyWhereThePassKeptEveryPicture) {
+  constexpr double kFps = 25;
+  struct Case {
+    const char* name;
+    double gapAt;  // the picture here comes after a seek (< 0: none)
+    double coarseChange;
+    QList<std::pair<double, bool>> asked;  // a time, and whether the kept pictures answer it
+  };
+  const QList<Case> cases{
+      {"every picture", -1, 0.6, {{3.5, true}, {3.98, true}, {4.02, true}, {4.5, true}}},
+      // A change too small to be a boundary keeps nothing.
+      {"no boundary", -1, 0.04, {{3.98, false}, {4.02, false}}},
+      // Pictures may be missing before 3.8: the one at 3.76 cannot tell what
+      // shows until then, while the pictures on each side still answer.
+      {"a seek inside", 3.8, 0.6, {{3.74, true}, {3.78, false}, {3.79, false}, {3.82, true}}},
+      // Outside the window and two frames nothing is kept.
+      {"outside", -1, 0.6, {{2.5, false}, {5.2, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StyleReference::CutWindows windows(kFps);
+    for (int k = 0; k < int(7 * kFps); ++k) {
+      const double at = k / kFps;
+      QImage picture(96, 54, QImage::Format_RGBA8888);
+      picture.fill(at < 4.0 - 1e-9 ? QColor(20, 20, 20) : QColor(230, 230, 230));
+      windows.picture(at, picture, std::abs(at - c.gapAt) > 1e-9 && k > 0);
+      // A coarse frame every 12 pictures, its change large only at the cut.
+      if (k % 12 == 4) windows.coarse(at, k == 100 ? c.coarseChange : 0);
+    }
+    for (const auto& [at, answers] : c.asked) {
+      SCOPED_TRACE(at);
+      const std::optional<FrameMeasurement> shown = windows.shown(at);
+      ASSERT_EQ(shown.has_value(), answers);
+      if (!shown) continue;
+      // The latest picture at or before the time, at its own time.
+      EXPECT_NEAR(shown->timeSeconds, std::floor(at * kFps + 1e-9) / kFps, 1e-9);
+      EXPECT_EQ(shown->meanLuma > 128, at >= 4.0);
+    }
+  }
+}
+
 TEST(ShotDetection, PacingOfTheShots) {
   auto shots = [](const QList<double>& durations, const QList<Transition>& transitions = {},
                   const QList<std::optional<double>>& lengths = {}) {
