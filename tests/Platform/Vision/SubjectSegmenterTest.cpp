@@ -448,7 +448,8 @@ TEST(SubjectSegmenterRun, LooksAgainWhereTheCarriedPeopleNoLongerFit) {
       {"a cut to another shot", {walker, walker, astronaut, astronaut}, 2},
       {"a cut to a flat picture", {walker, flat, walker}, 3},
       {"another size", {walker, small, small}, 2},
-      {"nobody there, looked at again five pictures on", {flat, flat, flat, flat, flat, flat}, 2},
+      {"nobody there and nothing changes: looked at again fifteen pictures on",
+       QList<QImage>(16, flat), 2},
   };
   for (const Case& c : cases) {
     SubjectSegmenter::Run run(Mode::person);
@@ -460,6 +461,47 @@ TEST(SubjectSegmenterRun, LooksAgainWhereTheCarriedPeopleNoLongerFit) {
     }
     EXPECT_EQ(run.looks(), c.looks) << c.name;
   }
+}
+
+TEST(SubjectSegmenterRun, CarriesAStillSubjectUntilSomebodyComesIn) {
+  // The astronaut on a plain wall, still for seven pictures; then a second,
+  // smaller person appears on the wall; then a cut to the walking clip.
+  QImage still(1024, 512, QImage::Format_RGB32);
+  still.fill(Qt::darkCyan);
+  {
+    QPainter painter(&still);
+    painter.drawImage(0, 0, portrait());
+  }
+  QImage joined = still;
+  const QRect newcomer(640, 96, 320, 320);
+  {
+    QPainter painter(&joined);
+    painter.drawImage(newcomer, portrait());
+  }
+  const QImage alone = SubjectSegmenter::segment(still, Mode::person, std::nullopt);
+  ASSERT_FALSE(alone.isNull());
+  ASSERT_LT(covered(alone, newcomer), 0.05);
+  SubjectSegmenter::Run run(Mode::person);
+  for (int i = 0; i < 7; ++i) {
+    const QImage matte = run.next(still)();
+    EXPECT_GE(agreement(matte, alone), 0.9) << i;
+    EXPECT_GE(covered(matte, kHead), 0.8) << i;
+    EXPECT_LT(brightest(matte, QRect(600, 0, 424, 90)), 128) << i;
+  }
+  // Nothing moved: the fifth picture on was not looked at.
+  EXPECT_EQ(run.looks(), 1);
+  // The newcomer is found where they appear, not at the next fifth picture.
+  const QImage both = run.next(joined)();
+  EXPECT_EQ(run.looks(), 2);
+  const QRect newcomerHead(newcomer.x() + kHead.x() * 5 / 8, newcomer.y() + kHead.y() * 5 / 8,
+                           kHead.width() * 5 / 8, kHead.height() * 5 / 8);
+  EXPECT_GE(covered(both, newcomerHead), 0.8);
+  EXPECT_GE(covered(both, kHead), 0.8);
+  // A cut to another shot of the same size is looked at at once.
+  const QImage other = walkingFrame().scaled(still.size(), Qt::IgnoreAspectRatio);
+  const QImage cut = run.next(other)();
+  EXPECT_EQ(run.looks(), 3);
+  EXPECT_EQ(cut, SubjectSegmenter::segment(other, Mode::person, std::nullopt));
 }
 
 TEST(SubjectSegmenterRun, KeepsTheIndexAndTheOtherModes) {
