@@ -8,7 +8,10 @@
 # the round, the binary's label, the cores, the one-minute load average
 # before it, and the benchmark's counters (mattes_per_s, ours_s, ffmpeg_s,
 # ours_over_ffmpeg), with the processor time of the whole run (task-clock,
-# when perf is there).
+# when perf is there). Each run is a session of its own (setsid): the
+# kernel shares the processor between sessions first, so a run started
+# from a login session busy elsewhere (a build, another benchmark) would
+# get less than its cores.
 #
 #   [ROUNDS=3] [CORES="4,5,6,7 4,5"] \
 #     sh bench/SubjectMatteRounds.sh <before binary> <after binary>
@@ -26,11 +29,11 @@ while [ "$round" -le "$rounds" ]; do
       if [ "$which" = before ]; then binary=$before; else binary=$after; fi
       load=$(cut -d' ' -f1 /proc/loadavg)
       if command -v perf >/dev/null 2>&1; then
-        perf stat -x, -e task-clock -o "$out/stat" taskset -c "$set" "$binary" \
+        perf stat -x, -e task-clock -o "$out/stat" setsid -w taskset -c "$set" "$binary" \
           >"$out/run" 2>&1 || true
         cpu=$(awk -F, '/task-clock/ { printf "%.1f s", $1 / 1000 }' "$out/stat")
       else
-        taskset -c "$set" "$binary" >"$out/run" 2>&1 || true
+        setsid -w taskset -c "$set" "$binary" >"$out/run" 2>&1 || true
         cpu="-"
       fi
       figures=$(grep -E '^Bake/' "$out/run" | grep -oE '(mattes_per_s|ours_s|ffmpeg_s|ours_over_ffmpeg)=[0-9.]+|error.*' | tr '\n' ' ')

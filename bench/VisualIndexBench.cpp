@@ -14,8 +14,15 @@
 //              enqueue() to the worker's end; before the time counts the
 //              sidecar must read back through VisualIndex::index() with as
 //              many rows as the plan gives and every row 768 values of unit
-//              length. Counter `vsEmbedder`: its frames per second over the
-//              embedder's. Goal: >= 0.8.
+//              length.
+//   Alternating  the two in turns, three rounds, the order swapped every
+//              round, the embedder given as many pictures as the index
+//              embeds (120: seven batches of 16 and one of 8, the index's
+//              own batches), so a change of the machine's load falls on
+//              both. Counters: `ratio_min`, `ratio_median`, `ratio_max` (the
+//              index's frames per second over the embedder's, round by
+//              round; goal >= 0.9 in every round), and each side's frames
+//              per second over all rounds.
 //
 // The models folder is laid out in a private data folder: the base-size
 // image tower (random weights, made with the program's own libtorch by
@@ -23,7 +30,8 @@
 // VisualEmbedBench does) as "ImageEncoder.pt", with the tests' tiny text
 // encoder and tokenizer so the models count as installed. Inference runs on 2 threads
 // ("qor.visualThreads" in a private config folder). Pin the run to two cores
-// (taskset -c A,B); the label notes the load average.
+// (taskset -c A,B); the label notes the load average. The alternating
+// rounds alone: --benchmark_filter=Alternating.
 
 #include "Engine/Footage/VisualEmbedder.h"
 #include "Engine/Footage/VisualIndex.h"
@@ -43,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -150,6 +159,44 @@ void Embedder(benchmark::State& state) {
   }
 }
 
+// One index of `url` into a fresh sidecar folder, checked: its seconds and
+// frames, or why it failed.
+struct Indexed {
+  double seconds = 0;
+  qsizetype frames = 0;
+  QString error;
+};
+
+Indexed indexOnce(const QUrl& url) {
+  QTemporaryDir sidecars;
+  VisualIndex::Services services = VisualIndex::defaultServices();
+  services.directory = sidecars.path();
+  VisualIndex index(services);
+  QElapsedTimer timer;
+  timer.start();
+  index.enqueue({url});
+  // The epoch is written on this thread by queued calls from the worker.
+  while (!(index.epoch() >= 1 && !index.isWorking())) {
+    if (timer.elapsed() > kIndexDeadlineMs ||
+        index.status().kind == VisualIndex::Status::Kind::failed)
+      return {0, 0, QStringLiteral("the index did not finish")};
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(10);
+  }
+  Indexed out;
+  out.seconds = double(timer.nsecsElapsed()) / 1e9;
+  const std::shared_ptr<const VisualFileIndex> built = index.index(url);
+  if (!built || built->count() == 0) return {0, 0, QStringLiteral("the sidecar holds no frames")};
+  const qsizetype planned = VisualIndexPlan::plan(built->duration).times.size();
+  if (built->count() != planned || built->vectors.size() != size_t(built->count()) * kDim)
+    return {0, 0, QStringLiteral("the sidecar's rows are not the planned frames")};
+  for (qsizetype r = 0; r < built->count(); ++r)
+    if (!unitRow(built->vectors.data() + r * kDim, 1e-2))
+      return {0, 0, QStringLiteral("a row is not 768 values of unit length")};
+  out.frames = built->count();
+  return out;
+}
+
 void Index(benchmark::State& state) {
   state.SetLabel(BenchMedia::loadLabel());
   if (const QString why = prepareModels(); !why.isEmpty()) {
@@ -163,45 +210,82 @@ void Index(benchmark::State& state) {
   }
   const QUrl url = QUrl::fromLocalFile(footage);
   for (auto _ : state) {
-    QTemporaryDir sidecars;
-    VisualIndex::Services services = VisualIndex::defaultServices();
-    services.directory = sidecars.path();
-    VisualIndex index(services);
-    QElapsedTimer timer;
-    timer.start();
-    index.enqueue({url});
-    // The epoch is written on this thread by queued calls from the worker.
-    while (!(index.epoch() >= 1 && !index.isWorking())) {
-      if (timer.elapsed() > kIndexDeadlineMs ||
-          index.status().kind == VisualIndex::Status::Kind::failed) {
-        state.SkipWithError("the index did not finish");
-        return;
-      }
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      QThread::msleep(10);
-    }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const std::shared_ptr<const VisualFileIndex> built = index.index(url);
-    if (!built || built->count() == 0) {
-      state.SkipWithError("the sidecar holds no frames");
+    const Indexed run = indexOnce(url);
+    if (!run.error.isEmpty()) {
+      state.SkipWithError(run.error.toStdString().c_str());
       return;
     }
-    const qsizetype planned = VisualIndexPlan::plan(built->duration).times.size();
-    if (built->count() != planned || built->vectors.size() != size_t(built->count()) * kDim) {
-      state.SkipWithError("the sidecar's rows are not the planned frames");
-      return;
-    }
-    for (qsizetype r = 0; r < built->count(); ++r)
-      if (!unitRow(built->vectors.data() + r * kDim, 1e-2)) {
-        state.SkipWithError("a row is not 768 values of unit length");
-        return;
-      }
-    state.SetIterationTime(seconds);
-    const double rate = double(built->count()) / seconds;
-    state.counters["frames"] = double(built->count());
+    state.SetIterationTime(run.seconds);
+    const double rate = double(run.frames) / run.seconds;
+    state.counters["frames"] = double(run.frames);
     state.counters["framesPerS"] = rate;
     if (embedderRate) state.counters["vsEmbedder"] = rate / *embedderRate;
   }
+}
+
+// The embedder and the index in turns, the order swapped every round.
+void Alternating(benchmark::State& state) {
+  state.SetLabel(BenchMedia::loadLabel());
+  if (const QString why = prepareModels(); !why.isEmpty()) {
+    state.SkipWithError(why.toStdString().c_str());
+    return;
+  }
+  const QString footage = BenchMedia::colourFootage();
+  if (footage.isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the footage");
+    return;
+  }
+  const QUrl url = QUrl::fromLocalFile(footage);
+  const qsizetype frames =
+      VisualIndexPlan::plan(60.0).times.size();  // what the index embeds of the footage
+  const QList<QImage> pictures = randomPictures(int(frames));
+  // The warm-up pass is the embedder's check.
+  if (!unitRows(VisualEmbedder::embedImages(pictures.mid(0, kBatch)), kBatch)) {
+    state.SkipWithError("the embedder did not give 768 unit-length values a frame");
+    return;
+  }
+  std::vector<double> ratios;
+  double embedSeconds = 0, indexSeconds = 0, embedFrames = 0, indexFrames = 0;
+  int round = 0;
+  for (auto _ : state) {
+    double embedRate = 0, indexRate = 0, spent = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn + round) % 2 == 0) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<std::vector<float>> rows = VisualEmbedder::embedImages(pictures);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (!unitRows(rows, pictures.size())) {
+          state.SkipWithError("a batch did not give 768 unit-length values a frame");
+          return;
+        }
+        embedRate = double(pictures.size()) / seconds;
+        embedSeconds += seconds;
+        embedFrames += double(pictures.size());
+        spent += seconds;
+      } else {
+        const Indexed run = indexOnce(url);
+        if (!run.error.isEmpty()) {
+          state.SkipWithError(run.error.toStdString().c_str());
+          return;
+        }
+        indexRate = double(run.frames) / run.seconds;
+        indexSeconds += run.seconds;
+        indexFrames += double(run.frames);
+        spent += run.seconds;
+      }
+    }
+    state.SetIterationTime(spent);
+    ratios.push_back(indexRate / embedRate);
+    ++round;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio_min"] = ratios.front();
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["ratio_max"] = ratios.back();
+  state.counters["embedder_framesPerS"] = embedFrames / embedSeconds;
+  state.counters["index_framesPerS"] = indexFrames / indexSeconds;
+  state.counters["threads"] = TorchEncoder::torchThreads();
 }
 
 }  // namespace
@@ -218,6 +302,11 @@ BENCHMARK(Index)
     ->Unit(benchmark::kSecond)
     ->UseManualTime()
     ->Iterations(1);
+BENCHMARK(Alternating)
+    ->Name("VisualIndex/Alternating")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
   // Private data and config folders: the models folder and the thread

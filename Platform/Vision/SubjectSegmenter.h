@@ -126,13 +126,15 @@ class SubjectSegmenter {
   // a range bake), each as segment() would with the run's mode, index and
   // model, except that in person mode the people are not looked for in
   // every picture. The detectors look at the first picture, at the fifth
-  // after the last they looked at, and whenever the boxes carried from the
-  // picture before no longer fit: the picture's thumbnail differs much from
-  // the one before (a cut), a box's patch of the picture before is found
-  // nowhere near it, or a box left the picture. In the pictures between,
-  // each box follows its patch of the picture before. A person who comes in
-  // between is found at the next look. Pictures of another size than the
-  // one before are looked at afresh.
+  // after the last they looked at unless the picture away from the people
+  // is still the one looked at (then at the fifteenth at the latest), and
+  // whenever the boxes carried from the picture before no longer fit: the
+  // picture's thumbnail differs much from the one before (a cut), a box's
+  // patch of the picture before is found nowhere near it, or a box left the
+  // picture. In the pictures between, each box follows its patch of the
+  // picture before. A person who comes in between is found at the next
+  // look. Pictures of another size than the one before are looked at
+  // afresh.
   //
   // next() is called from one thread at a time, pictures in order; the
   // functions it returns may run on any thread, at once and in any order.

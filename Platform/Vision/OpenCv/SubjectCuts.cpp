@@ -70,6 +70,15 @@ constexpr double kLeastCut = 0.4;
 // at least so many pixels) at least this well (normalised
 // cross-correlation).
 constexpr int kCarriedPictures = 4;
+// Past those pictures the boxes are carried on, up to this many pictures
+// since the last look, while nobody can have come in: the thumbnail, away
+// from the boxes of the look and of now (grown by this share of their size
+// and a thumbnail pixel), differs from the look's at no more than this share
+// of its pixels by more than the cut's grey step. A figure stepping in, a
+// camera move or a change of light is such a difference.
+constexpr int kLongestCarry = 14;
+constexpr double kAwayFromBoxes = 0.15;
+constexpr double kNewcomerShare = 0.002;
 constexpr int kThumbWidth = 64;
 constexpr double kCutChange = 24.0;
 constexpr double kReach = 0.25;
@@ -782,13 +791,15 @@ struct SubjectSegmenter::Run::State {
   cv::Mat before;       // the grey work copy of the picture before
   cv::Mat beforeThumb;  // and its thumbnail
   std::vector<cv::Rect> boxes;
-  int carried = -1;  // pictures since the detectors last looked; -1 before the first
+  cv::Mat lookThumb;                // the thumbnail of the picture last looked at
+  std::vector<cv::Rect> lookBoxes;  // and the boxes found in it
+  int carried = -1;                 // pictures since the detectors last looked; -1 before the first
   int looks = 0;
 
   // The boxes of the picture before, carried onto `grey`; nothing when the
   // detectors must look.
   std::optional<std::vector<cv::Rect>> carry(const cv::Mat& grey, const cv::Mat& thumb) const {
-    if (carried < 0 || carried >= kCarriedPictures || grey.size() != before.size()) return {};
+    if (carried < 0 || carried >= kLongestCarry || grey.size() != before.size()) return {};
     if (cv::norm(thumb, beforeThumb, cv::NORM_L1) / double(thumb.total()) > kCutChange) return {};
     std::vector<cv::Rect> moved;
     for (const cv::Rect& box : boxes) {
@@ -796,7 +807,31 @@ struct SubjectSegmenter::Run::State {
       if (!now) return {};
       moved.push_back(*now);
     }
+    if (carried >= kCarriedPictures && !nobodyCameIn(grey.size(), thumb, moved)) return {};
     return moved;
+  }
+
+  // Whether the thumbnail away from the people differs little from the
+  // look's (see kNewcomerShare).
+  bool nobodyCameIn(const cv::Size& size, const cv::Mat& thumb,
+                    const std::vector<cv::Rect>& now) const {
+    if (lookThumb.size() != thumb.size()) return false;
+    cv::Mat away(thumb.size(), CV_8UC1, cv::Scalar(255));
+    const double sx = double(thumb.cols) / size.width, sy = double(thumb.rows) / size.height;
+    auto blank = [&](const cv::Rect& r) {
+      const double gx = r.width * kAwayFromBoxes, gy = r.height * kAwayFromBoxes;
+      const int left = int(std::floor((r.x - gx) * sx)) - 1;
+      const int top = int(std::floor((r.y - gy) * sy)) - 1;
+      const int right = int(std::ceil((r.x + r.width + gx) * sx)) + 1;
+      const int bottom = int(std::ceil((r.y + r.height + gy) * sy)) + 1;
+      away(clampTo(cv::Rect(left, top, right - left, bottom - top), thumb.size())).setTo(0);
+    };
+    for (const cv::Rect& r : lookBoxes) blank(r);
+    for (const cv::Rect& r : now) blank(r);
+    cv::Mat difference;
+    cv::absdiff(thumb, lookThumb, difference);
+    const cv::Mat changed = (difference > kCutChange) & away;
+    return double(cv::countNonZero(changed)) <= kNewcomerShare * double(thumb.total());
   }
 };
 
@@ -837,6 +872,8 @@ std::function<QImage()> SubjectSegmenter::Run::next(const QImage& image) {
       boxes = people(w->picture(image), grey);
       s.carried = 0;
       ++s.looks;
+      s.lookThumb = thumb;
+      s.lookBoxes = *boxes;
     }
     s.before = grey;
     s.beforeThumb = thumb;

@@ -151,6 +151,27 @@ TEST(VisualIndex, BuildsASidecarOfEveryPlannedFrameInBatchesOf16) {
   EXPECT_EQ(index.index(minute), read);      // from memory the second time
 }
 
+TEST(VisualIndex, AnEmbeddingErrorMidFileWritesNoSidecar) {
+  World w;
+  const QUrl minute = w.add("minute.mov", 60, Qt::blue);
+  VisualIndex::Services services = w.services();
+  services.embed = [&w](const QList<QImage>& images) {
+    QMutexLocker lock(&w.mutex);
+    w.batches.append(int(images.size()));
+    if (w.batches.size() == 3) throw VisualSearchError::model(QStringLiteral("no image embedding"));
+    return VisualFakes::embedImages(images);
+  };
+  VisualIndex index(services);
+  index.enqueue({minute});
+  ASSERT_TRUE(TestSupport::waitUntil(
+      [&] { return !index.isWorking() && index.status() == Status::idle(); }));
+  EXPECT_EQ(index.epoch(), 0);
+  EXPECT_FALSE(QFileInfo::exists(index.sidecarPath(minute)));
+  QMutexLocker lock(&w.mutex);
+  // No batch is handed over after the one that failed.
+  EXPECT_EQ(w.batches.size(), 3);
+}
+
 TEST(VisualIndex, AFileWithNothingToIndexIsMarkedDoneAndNotQueuedAgain) {
   World w;
   const QUrl blink = w.add("blink.mov", 0.05);

@@ -448,7 +448,8 @@ TEST(SubjectSegmenterRun, LooksAgainWhereTheCarriedPeopleNoLongerFit) {
       {"a cut to another shot", {walker, walker, astronaut, astronaut}, 2},
       {"a cut to a flat picture", {walker, flat, walker}, 3},
       {"another size", {walker, small, small}, 2},
-      {"nobody there, looked at again five pictures on", {flat, flat, flat, flat, flat, flat}, 2},
+      {"nobody there and nothing changes: looked at again fifteen pictures on",
+       QList<QImage>(16, flat), 2},
   };
   for (const Case& c : cases) {
     SubjectSegmenter::Run run(Mode::person);
@@ -460,6 +461,58 @@ TEST(SubjectSegmenterRun, LooksAgainWhereTheCarriedPeopleNoLongerFit) {
     }
     EXPECT_EQ(run.looks(), c.looks) << c.name;
   }
+}
+
+TEST(SubjectSegmenterRun, CarriesASubjectWhoMovesLittleUntilSomebodyComesIn) {
+  // The astronaut on a plain wall; what lies inside the boxes people are
+  // found in drifts right 2 pixels a picture for seven pictures, the rest stays;
+  // then a second, smaller person appears on the wall; then a cut to the
+  // walking clip.
+  QImage still(1024, 512, QImage::Format_RGB32);
+  still.fill(Qt::darkCyan);
+  QPainter(&still).drawImage(0, 0, portrait());
+  QRect found;
+  for (const SubjectSegmenter::Subject& p : SubjectSegmenter::detect(still).people)
+    found |=
+        QRect(int((p.x - p.width / 2) * still.width()), int((p.y - p.height / 2) * still.height()),
+              int(p.width * still.width()), int(p.height * still.height()));
+  ASSERT_TRUE(found.contains(kHead.center()));
+  const QRect box = found.adjusted(8, 8, -8, -8);
+  const QImage inside = still.copy(box);
+  const auto scene = [&](int i, std::optional<QRect> newcomer = std::nullopt) {
+    QImage picture = still;
+    QPainter painter(&picture);
+    painter.drawImage(box.topLeft() + QPoint(2 * i, 0), inside);
+    if (newcomer) painter.drawImage(*newcomer, portrait());
+    return picture;
+  };
+  const QRect newcomer(640, 96, 320, 320);
+  SubjectSegmenter::Run run(Mode::person);
+  for (int i = 0; i < 7; ++i) {
+    const QImage picture = scene(i);
+    const QImage matte = run.next(picture)();
+    // Close to the matte every picture gets when each is looked at (a
+    // carried picture is cut in two GrabCut rounds instead of four).
+    const QImage alone = SubjectSegmenter::segment(picture, Mode::person, std::nullopt);
+    ASSERT_FALSE(alone.isNull()) << i;
+    EXPECT_GE(agreement(matte, alone), 0.75) << i;
+    EXPECT_GE(covered(matte, kHead.translated(2 * i, 0) & box.translated(2 * i, 0)), 0.8) << i;
+    EXPECT_LT(brightest(matte, QRect(600, 0, 424, 90)), 128) << i;
+  }
+  // Nothing came in: the fifth picture on was not looked at (it was before).
+  EXPECT_EQ(run.looks(), 1);
+  // The newcomer is found where they appear, not at the next fifth picture.
+  const QImage both = run.next(scene(7, newcomer))();
+  EXPECT_EQ(run.looks(), 2);
+  const QRect newcomerHead(newcomer.x() + kHead.x() * 5 / 8, newcomer.y() + kHead.y() * 5 / 8,
+                           kHead.width() * 5 / 8, kHead.height() * 5 / 8);
+  EXPECT_GE(covered(both, newcomerHead), 0.8);
+  EXPECT_GE(covered(both, kHead.translated(14, 0) & box.translated(14, 0)), 0.8);
+  // A cut to another shot of the same size is looked at at once.
+  const QImage other = walkingFrame().scaled(1024, 512, Qt::IgnoreAspectRatio);
+  const QImage cut = run.next(other)();
+  EXPECT_EQ(run.looks(), 3);
+  EXPECT_EQ(cut, SubjectSegmenter::segment(other, Mode::person, std::nullopt));
 }
 
 TEST(SubjectSegmenterRun, KeepsTheIndexAndTheOtherModes) {
