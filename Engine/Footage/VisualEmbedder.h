@@ -40,6 +40,8 @@ Loaded models();
 // Read at each load.
 int visualThreads();
 
+// Tests only: waits for a warm-up under way.
+void waitForWarmUp();
 // Tests only: forgets the loaded models and the warm-up, as a new process
 // would start. Never while a load or a warm-up runs.
 void forgetForTesting();
