@@ -85,6 +85,7 @@ void warm() {
 void waitForWarmUp() { warmUps().waitForDone(); }
 
 void forgetForTesting() {
+  waitForWarmUp();
   LoadState& s = loadState();
   std::lock_guard guard(s.lock);
   s.loaded.reset();
