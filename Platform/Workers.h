@@ -90,6 +90,11 @@ class WorkerPool {
   void stop();
   // Waits for every job queued or running, taking none away.
   void waitForDone() { threads_.waitForDone(); }
+  // The same for at most `ms`; whether every job ended.
+  bool waitForDone(int ms) { return threads_.waitForDone(ms); }
+  // Drops the jobs still queued, leaving the running ones and the pool's
+  // state alone (stop() also raises the flags and waits).
+  void dropQueued() { threads_.clear(); }
   bool stopped() const { return stopped_.load(); }
   void resume() { stopped_.store(false); }
 

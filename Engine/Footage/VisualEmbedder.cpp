@@ -5,9 +5,9 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Vision/VisualEncoder.h"
 #include "Platform/Vision/VisualSearchError.h"
+#include "Platform/Workers.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +17,14 @@
 
 namespace VisualModels {
 namespace {
+
+// The warm-up's one thread: loading the encoders takes seconds, too long
+// for Qt's global pool. Stopped with the application, after the load under
+// way ends.
+WorkerPool& warmUps() {
+  static WorkerPool& pool = Workers::named(QStringLiteral("qor.visualWarmUp"), 1);
+  return pool;
+}
 
 // State below is guarded by lock, but warming, which warm() reads and sets
 // without it.
@@ -65,7 +73,7 @@ void warm() {
   }
   // One warm-up per process, even when two callers race here.
   if (s.warming.exchange(true)) return;
-  QThreadPool::globalInstance()->start([] {
+  warmUps().start([] {
     try {
       models();
     } catch (...) {
@@ -74,7 +82,10 @@ void warm() {
   });
 }
 
+void waitForWarmUp() { warmUps().waitForDone(); }
+
 void forgetForTesting() {
+  waitForWarmUp();
   LoadState& s = loadState();
   std::lock_guard guard(s.lock);
   s.loaded.reset();

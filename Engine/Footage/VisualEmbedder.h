@@ -40,8 +40,10 @@ Loaded models();
 // Read at each load.
 int visualThreads();
 
+// Tests only: waits for a warm-up under way.
+void waitForWarmUp();
 // Tests only: forgets the loaded models and the warm-up, as a new process
-// would start. Never while a load or a warm-up runs.
+// would start, once a warm-up under way ends. Never while a load runs.
 void forgetForTesting();
 
 }  // namespace VisualModels

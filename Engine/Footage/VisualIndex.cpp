@@ -95,7 +95,7 @@ VisualIndex& VisualIndex::shared() {
     // Its status lives on the main thread even when a search on a worker
     // is the first to ask for it.
     if (QCoreApplication* app = QCoreApplication::instance()) made->moveToThread(app->thread());
-    qAddPostRoutine([] { shared().stopWork(); });
+    Workers::stopWithApplication(made->thread_);
     return made;
   }();
   return *index;
@@ -124,17 +124,13 @@ VisualIndex::VisualIndex(Services services, QObject* parent)
   poller_.setInterval(int(services_.progressInterval.count()));
   connect(&poller_, &QTimer::timeout, this,
           [this] { setStatus(Status::installing(services_.downloadProgress().value_or(0))); });
-  thread_.setMaxThreadCount(1);
-  thread_.setThreadPriority(QThread::LowPriority);
-  thread_.setObjectName(QStringLiteral("qor.visualIndex"));
 }
 
 VisualIndex::~VisualIndex() { stopWork(); }
 
 void VisualIndex::stopWork() {
   stop_.cancel();
-  thread_.clear();
-  thread_.waitForDone();
+  thread_.stop();
 }
 
 bool VisualIndex::isWorking() const {

@@ -26,6 +26,7 @@
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Pacing/PlaybackYield.h"
 #include "Platform/Cancel.h"
+#include "Platform/Workers.h"
 
 #include <QHash>
 #include <QImage>
@@ -35,7 +36,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -179,5 +179,7 @@ class VisualIndex : public QObject {
   QHash<QString, std::shared_ptr<const FileIndex>> memory_;  // by sidecar path
 
   CancelFlag stop_;
-  QThreadPool thread_;
+  // One low-priority thread; its stop raises stop_.
+  WorkerPool thread_{QStringLiteral("qor.visualIndex"), 1};
+  CancelFlags::Held stopHeld_ = thread_.hold(stop_);
 };

@@ -47,15 +47,6 @@ auto gated(const Work& work) {
   return out;
 }
 
-void name(QThreadPool& pool, const char* label, int threads, QThread::Priority priority) {
-  pool.setObjectName(QString::fromLatin1(label));
-  pool.setMaxThreadCount(threads);
-  pool.setThreadPriority(priority);
-  pool.setExpiryTimeout(30'000);
-}
-
-void stopShared() { SubjectMaskCache::shared().stop(); }
-
 }  // namespace
 
 struct SubjectMaskCache::Job {
@@ -90,13 +81,9 @@ SubjectMaskCache::SubjectMaskCache(Options options)
                                   : MatteSegmenter::standardSequence()),
       segment_(options.segment ? std::move(options.segment) : MatteSegmenter::standard()) {
   memory_.setMaxCost(kPixelBudget);
-  const int cores = std::max(2, QThread::idealThreadCount());
-  name(visionQueue_, "qor.subjectmask.vision", 1, QThread::HighPriority);
-  name(diskQueue_, "qor.subjectmask.disk", 2, QThread::LowPriority);
-  name(bakeQueue_, "qor.subjectmask.bake", 1, QThread::LowPriority);
-  name(bakePool_, "qor.subjectmask.bakepool", cores, QThread::LowPriority);
-  name(urgentQueue_, "qor.subjectmask.urgent", cores, QThread::HighPriority);
 }
+
+int SubjectMaskCache::poolCores() { return std::max(2, QThread::idealThreadCount()); }
 
 SubjectMaskCache::~SubjectMaskCache() { stop(); }
 
@@ -110,9 +97,9 @@ void SubjectMaskCache::stop() {
     frameDone_.wakeAll();
   }
   // No range bake waits for a frame once its flag is up: queued work can go.
-  for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
-    pool->clear();
-  for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
+  for (WorkerPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
+    pool->dropQueued();
+  for (WorkerPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
     pool->waitForDone();
 }
 
@@ -122,7 +109,10 @@ SubjectMaskCache& SubjectMaskCache::shared() {
   // the pools are stopped with the application object.
   static SubjectMaskCache* cache = [] {
     auto* made = new SubjectMaskCache();
-    if (QCoreApplication::instance()) qAddPostRoutine(stopShared);
+    // Stopped with the named pools when the application object goes: the
+    // urgent pool's stop stops the whole cache, as stop() says.
+    made->urgentQueue_.onStop([made] { made->stop(); });
+    if (QCoreApplication::instance()) Workers::stopWithApplication(made->urgentQueue_);
     return made;
   }();
   return *cache;
@@ -710,7 +700,7 @@ bool SubjectMaskCache::waitForIdle(int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   // A job may start others (the scan starts bakes, a bake its writes).
   for (int round = 0; round < 4; ++round)
-    for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
+    for (WorkerPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
       if (!pool->waitForDone(int(std::max<qint64>(1, deadline.remainingTime())))) return false;
   return true;
 }

@@ -56,6 +56,7 @@
 #include "Engine/Subject/MatteStore.h"
 #include "Platform/CancelFlags.h"
 #include "Platform/Vision/SubjectSegmenter.h"
+#include "Platform/Workers.h"
 
 #include <QCache>
 #include <QHash>
@@ -63,7 +64,6 @@
 #include <QList>
 #include <QMutex>
 #include <QSet>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWaitCondition>
 
@@ -228,6 +228,8 @@ class SubjectMaskCache {
   void stop();
 
  private:
+  // The threads of the bake and urgent pools: the cores, two at least.
+  static int poolCores();
   struct Job;
   bool startBake(const QUrl& url, qint64 a, qint64 b, const Mode& mode,
                  std::optional<int> subjectIndex, bool urgent, Progress progress);
@@ -281,9 +283,10 @@ class SubjectMaskCache {
   std::atomic<bool> stopping_{false};
   // The range bakes' flags; before the pools, whose jobs unregister them.
   CancelFlags bakes_;
-  QThreadPool visionQueue_;
-  QThreadPool diskQueue_;
-  QThreadPool bakeQueue_;
-  QThreadPool bakePool_;
-  QThreadPool urgentQueue_;
+  WorkerPool visionQueue_{QStringLiteral("qor.subjectmask.vision"), 1, QThread::HighPriority};
+  WorkerPool diskQueue_{QStringLiteral("qor.subjectmask.disk"), 2};
+  WorkerPool bakeQueue_{QStringLiteral("qor.subjectmask.bake"), 1};
+  WorkerPool bakePool_{QStringLiteral("qor.subjectmask.bakepool"), poolCores()};
+  WorkerPool urgentQueue_{QStringLiteral("qor.subjectmask.urgent"), poolCores(),
+                          QThread::HighPriority};
 };

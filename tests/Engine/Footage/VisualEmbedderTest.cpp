@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 #include <condition_variable>
@@ -139,7 +138,7 @@ class VisualEmbedderTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    QThreadPool::globalInstance()->waitForDone();
+    VisualModels::waitForWarmUp();
     VisualModels::forgetForTesting();
     VisualEncoders::install({});
     QDir(VisualModels::directory()).removeRecursively();
@@ -402,18 +401,18 @@ TEST_F(VisualEmbedderTest, TheThreadSettingReachesTheRuntimeAtLoad) {
 
 TEST_F(VisualEmbedderTest, OneWarmUpPerProcessEvenWhenItFailed) {
   VisualModels::warm();
-  QThreadPool::globalInstance()->waitForDone();
+  VisualModels::waitForWarmUp();
   EXPECT_TRUE(fakeRuntime().loaded.isEmpty()) << "warmed without models";
 
   installModels();
   fakeRuntime().failOnce = QStringLiteral("ImageEncoder.pt");
   VisualModels::warm();
   VisualModels::warm();
-  QThreadPool::globalInstance()->waitForDone();
+  VisualModels::waitForWarmUp();
   EXPECT_EQ(fakeLoads(QStringLiteral("ImageEncoder.pt")), 1);
   // The warm-up failed; warm() does not repeat it, the next models() loads.
   VisualModels::warm();
-  QThreadPool::globalInstance()->waitForDone();
+  VisualModels::waitForWarmUp();
   EXPECT_EQ(fakeLoads(QStringLiteral("ImageEncoder.pt")), 1);
   EXPECT_NO_THROW(VisualModels::models());
   EXPECT_EQ(fakeLoads(QStringLiteral("ImageEncoder.pt")), 2);
@@ -424,7 +423,7 @@ TEST_F(VisualEmbedderTest, AWarmUpLoadsInTheBackground) {
   VisualModels::warm();
   ASSERT_TRUE(
       TestSupport::waitUntil([] { return fakeLoads(QStringLiteral("TextEncoder.pt")) == 1; }));
-  QThreadPool::globalInstance()->waitForDone();
+  VisualModels::waitForWarmUp();
   VisualEmbedder::embedText(QStringLiteral("a"));
   EXPECT_EQ(fakeLoads(QStringLiteral("ImageEncoder.pt")), 1);
 }
