@@ -66,8 +66,9 @@ WorkerPool& worker() {
   return made;
 }
 
-// One thread for the stages that need only the frame pass's pictures (the
-// faces, the colour): they run beside the worker's text and sound stages.
+// One thread for the stages that need only the frame pass's pictures: the
+// faces, searched as the pass takes each detail frame, and the colour, read
+// beside the worker's text and sound stages.
 // Its stop raises the flags its jobs hold and lets the queued ones run out
 // (each ends at its flag).
 WorkerPool& besideWorker() {
