@@ -306,9 +306,12 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   const CancelFlags::Held besideHeld = besideWorker().hold(besideStop.flag);
   // Made on the second worker's thread, whose face detector it reads with.
   const auto facing = std::make_shared<std::optional<FramingReading>>();
+  // A stopped worker starts nothing (its stop raised shutdown(), which ends
+  // the analysis after the pass).
   const auto detailTaken = [facing, stop = besideStop.flag](const QImage& image) {
+    if (besideWorker().stopped() || stop.isCancelled()) return;
     besideWorker().start([facing, image, stop] {
-      if (stop.isCancelled()) return;
+      if (stop.isCancelled() || besideWorker().stopped()) return;
       if (!*facing) facing->emplace(FaceDetector::forThisThread());
       (*facing)->add(image);
     });
