@@ -39,10 +39,11 @@
 // A,B,C,D; ffmpeg inherits them); the label notes the load average. The
 // text stage's reading of the text systems happens during the frame pass,
 // so its time counts in coarse_s; so does placing the cuts, whose pictures
-// the pass keeps (refine_s is what is left: next to nothing). The faces and
-// the colour are read on a second thread beside the text and sound stages:
-// framing_s is the moment it takes to start them, their time falls in the
-// stages they run beside.
+// the pass keeps (refine_s is what is left: next to nothing). The faces are
+// searched on a second thread as the pass takes each detail frame, so their
+// time counts in coarse_s too; the colour follows on that thread beside the
+// text and sound stages: framing_s is the moment it takes to start it, its
+// time falls in the stages it runs beside.
 
 #include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"

@@ -39,24 +39,39 @@ std::optional<Framing> framing(const QList<QImage>& images, const FaceBoxes& fac
   return out;
 }
 
+FramingReading::FramingReading(FaceDetector& detector) : detector_(&detector) {}
+
+void FramingReading::add(const QImage& image) {
+  images_.append(image);
+  if (!detector_->isReady()) return;
+  // A frame that looks the same as the last one searched takes its heads.
+  if (!searched_.isNull() && !boxes_.isEmpty() && looksTheSame(image, searched_)) {
+    boxes_.append(boxes_.last());
+    return;
+  }
+  QList<QRectF> found = detector_->detect(image);
+  for (QRectF& box : found) {
+    const double grown = box.height() * kHeadPerFaceBox;
+    box = QRectF(box.x(), box.center().y() - grown / 2, box.width(), grown);
+  }
+  searched_ = image;
+  boxes_.append(std::move(found));
+}
+
+FramingRead FramingReading::finish() const {
+  if (images_.isEmpty()) return {};
+  if (!detector_->isReady() || boxes_.size() != images_.size())
+    return {std::nullopt, FaceDetector::unavailableText()};
+  qsizetype next = 0;
+  return {framing(images_, [&](const QImage&) { return boxes_.value(next++); }), QString()};
+}
+
 FramingRead readFraming(const QList<QImage>& images, FaceDetector& detector) {
   if (images.isEmpty()) return {};
   if (!detector.isReady()) return {std::nullopt, FaceDetector::unavailableText()};
-  // A frame that looks the same as the last one searched takes its heads.
-  QImage searched;
-  QList<QRectF> found;
-  const auto heads = [&](const QImage& image) {
-    if (!searched.isNull() && looksTheSame(image, searched)) return found;
-    QList<QRectF> boxes = detector.detect(image);
-    for (QRectF& box : boxes) {
-      const double grown = box.height() * kHeadPerFaceBox;
-      box = QRectF(box.x(), box.center().y() - grown / 2, box.width(), grown);
-    }
-    searched = image;
-    found = boxes;
-    return boxes;
-  };
-  return {framing(images, heads), QString()};
+  FramingReading reading(detector);
+  for (const QImage& image : images) reading.add(image);
+  return reading.finish();
 }
 
 FramingRead readFraming(const QList<QImage>& images) {

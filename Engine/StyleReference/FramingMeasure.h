@@ -58,4 +58,22 @@ FramingRead readFraming(const QList<QImage>& images, FaceDetector& detector);
 // Through this thread's FaceDetector.
 FramingRead readFraming(const QList<QImage>& images);
 
+// readFraming() one image at a time, so that the faces can be searched as
+// the frames come (in the frame pass) rather than all at its end: add()
+// searches an image through the detector, finish() gives what readFraming()
+// gives for all the images added, in the order added. Not thread-safe; one
+// thread at a time, the detector's.
+class FramingReading {
+ public:
+  explicit FramingReading(FaceDetector& detector);
+  void add(const QImage& image);
+  FramingRead finish() const;
+
+ private:
+  FaceDetector* detector_;
+  QList<QImage> images_;
+  QList<QList<QRectF>> boxes_;  // one list a searched image, scaled to heads
+  QImage searched_;             // the last image searched
+};
+
 }  // namespace StyleReference

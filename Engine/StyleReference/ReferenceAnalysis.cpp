@@ -31,6 +31,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace StyleReference {
 
@@ -63,8 +66,9 @@ WorkerPool& worker() {
   return made;
 }
 
-// One thread for the stages that need only the frame pass's pictures (the
-// faces, the colour): they run beside the worker's text and sound stages.
+// One thread for the stages that need only the frame pass's pictures: the
+// faces, searched as the pass takes each detail frame, and the colour, read
+// beside the worker's text and sound stages.
 // Its stop raises the flags its jobs hold and lets the queued ones run out
 // (each ends at its flag).
 WorkerPool& besideWorker() {
@@ -127,7 +131,9 @@ struct Passed {
 // every picture between the times asked (they are at most a second apart
 // up to 900 seconds) and gives each as a thumbnail to the cut windows, so
 // that the refinement need not read the file again.
-Passed framesPass(const QString& path, double seconds, double refineFps, const CancelFlag& call) {
+// Each detail frame is also given to `detailTaken` as it comes.
+Passed framesPass(const QString& path, double seconds, double refineFps, const CancelFlag& call,
+                  const std::function<void(const QImage&)>& detailTaken) {
   enum Kind { coarse, detail, text };
   QList<std::pair<double, Kind>> wanted;
   for (const double t : sampleTimes(seconds, coarseFrameCount(seconds))) wanted.append({t, coarse});
@@ -163,9 +169,10 @@ Passed framesPass(const QString& path, double seconds, double refineFps, const C
         if (windows && out.coarse.size() >= 2)
           windows->coarse(grab->seconds, distance(out.coarse[out.coarse.size() - 2],
                                                   out.coarse[out.coarse.size() - 1]));
-      } else if (kind == detail)
+      } else if (kind == detail) {
         out.detail.append({grab->seconds, grab->image});
-      else
+        if (detailTaken) detailTaken(grab->image);
+      } else
         reading.add(grab->seconds, grab->image);
     }
   }
@@ -290,8 +297,28 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
       nominal = tracks.value().first().nominalFrameRate;
     refineFps = refinementRate(nominal);
   }
-  QCoro::Task<Passed> passing = onWorker(
-      [path, seconds, refineFps, call] { return framesPass(path, seconds, refineFps, call); });
+  // The faces need only the detail frames: the second worker searches each
+  // as the pass takes it, beside the decoding, and the colour after the
+  // pass, while the worker reads the text and the sound; both are awaited
+  // where the record takes them.
+  if (besideWorker().stopped() || shutdown().isCancelled()) throw CancelledError{};
+  RaisedAtEnd besideStop;
+  const CancelFlags::Held besideHeld = besideWorker().hold(besideStop.flag);
+  // Made on the second worker's thread, whose face detector it reads with.
+  const auto facing = std::make_shared<std::optional<FramingReading>>();
+  // A stopped worker starts nothing (its stop raised shutdown(), which ends
+  // the analysis after the pass).
+  const auto detailTaken = [facing, stop = besideStop.flag](const QImage& image) {
+    if (besideWorker().stopped() || stop.isCancelled()) return;
+    besideWorker().start([facing, image, stop] {
+      if (stop.isCancelled() || besideWorker().stopped()) return;
+      if (!*facing) facing->emplace(FaceDetector::forThisThread());
+      (*facing)->add(image);
+    });
+  };
+  QCoro::Task<Passed> passing = onWorker([path, seconds, refineFps, call, detailTaken] {
+    return framesPass(path, seconds, refineFps, call, detailTaken);
+  });
   Passed passed = co_await passing;
   stopIfCancelled(call);
   const QList<Measure::FrameMeasurement> coarse = std::move(passed.coarse);
@@ -330,11 +357,9 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
 
   record.pacing = pacing(shots, seconds);
 
-  // The faces and the colour need only the pass's frames: they are read on
-  // the second worker, in turn, while the worker reads the text and the
-  // sound, and are awaited where the record takes them. Whether faces can
-  // be read at all is known first, so that a machine without the cascades
-  // refuses before the text is read, as it did when the faces came first.
+  // Whether faces can be read at all is known before the text is read, so
+  // that a machine without the cascades refuses first, as it did when the
+  // faces came first.
   stage(QStringLiteral("Reading faces and framing"));
   if (!images.isEmpty()) {
     QCoro::Task<bool> checking = onWorker([] { return FaceDetector::forThisThread().isReady(); });
@@ -342,11 +367,8 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
     stopIfCancelled(call);
     if (!ready) throw ReferenceError{name, FaceDetector::unavailableText()};
   }
-  if (besideWorker().stopped() || shutdown().isCancelled()) throw CancelledError{};
-  RaisedAtEnd besideStop;
-  const CancelFlags::Held besideHeld = besideWorker().hold(besideStop.flag);
-  QFuture<FramingRead> framed = besideWorker().run([images, stop = besideStop.flag] {
-    return stop.isCancelled() ? FramingRead{} : readFraming(images);
+  QFuture<FramingRead> framed = besideWorker().run([facing, stop = besideStop.flag] {
+    return stop.isCancelled() || !*facing ? FramingRead{} : (*facing)->finish();
   });
   QFuture<Colour> coloured = besideWorker().run([coarse, timedImages, stop = besideStop.flag] {
     return stop.isCancelled() ? Colour{} : colour(coarse, timedImages);

@@ -260,3 +260,42 @@ TEST(ReferenceAnalysisTest, AReferenceOverFourFiftySecondsIsSampledAtTheCap) {
       << run.log.join("\n").toStdString();
   EXPECT_FALSE(run.result.record->music.hasAudio);
 }
+
+// The faces are searched while the frames are read: a reference showing the
+// astronaut portrait for its first half and a grey card for its second
+// frames her in half of its detail frames, one face each, her head as tall
+// as in the still (crown to chin 162 of its 512 pixels).
+TEST(ReferenceAnalysisTest, TheFacesOfTheFramesReadAreInTheRecord) {
+  const QString file = TestSupport::sandboxRoot() + "/analysis-portrait.mp4";
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-loop",
+       "1",
+       "-t",
+       "3",
+       "-i",
+       QT_TESTCASE_SOURCEDIR "/fixtures/faces/astronaut.jpg",
+       "-f",
+       "lavfi",
+       "-i",
+       "color=c=gray:s=512x512:r=25:d=3",
+       "-filter_complex",
+       "[0]scale=512:512,fps=25,setsar=1,format=yuv420p[a];[1]setsar=1,format=yuv420p[b];"
+       "[a][b]concat=n=2[v]",
+       "-map",
+       "[v]",
+       "-c:v",
+       "libx264",
+       "-preset",
+       "ultrafast",
+       "-crf",
+       "18",
+       file}));
+  const AnalysisRun run = analysed(file);
+  ASSERT_TRUE(run.result.record) << run.result.error.value_or("").toStdString();
+  ASSERT_TRUE(run.result.record->framing.has_value());
+  const StyleReference::Framing& framing = *run.result.record->framing;
+  EXPECT_EQ(framing.faceFrameRatio, 0.5);
+  EXPECT_EQ(framing.soloRatio, 1);
+  EXPECT_EQ(framing.closeUpRatio, 0);
+  EXPECT_NEAR(framing.meanFaceHeight, 162.0 / 512, 0.03);
+}
