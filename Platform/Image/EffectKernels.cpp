@@ -1,13 +1,15 @@
 #include "Platform/Image/EffectKernels.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#include "Platform/Image/CvModule.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace Pixels {
 namespace {
+
+// OpenCV's rounding of a double: to nearest, halves to even.
+int cvRound(double v) { return int(std::lrint(v)); }
 
 // OpenCV's kernel size for a float Gaussian of standard deviation `sigma`.
 int kernelHalf(double sigma) { return (cvRound(sigma * 8 + 1) | 1) / 2; }
@@ -36,13 +38,13 @@ void blurRowsExact(const std::vector<float>& source, std::vector<float>& target,
   if (!(radius > 0) || width <= 0 || height <= 0 || source.size() != size ||
       target.size() != size || rowFrom >= rowTo)
     return;
-  const cv::Mat from(height, width, CV_32FC1, const_cast<float*>(source.data()));
-  cv::Mat to(height, width, CV_32FC1, target.data());
+  const CvModule::Runtime* cv = CvModule::runtime();
+  if (!cv) return;
+  const size_t stride = size_t(width) * sizeof(float);
   // A band of the whole plane: the filter reads the rows around it from the
   // plane and repeats the edge only at the picture's own edges.
-  cv::Mat band = to.rowRange(rowFrom, rowTo);
-  cv::GaussianBlur(from.rowRange(rowFrom, rowTo), band, cv::Size(0, 0), radius, radius,
-                   cv::BORDER_REPLICATE);
+  cv->blur({const_cast<float*>(source.data()), width, height, stride, CvModule::Kind::grey32f},
+           {target.data(), width, height, stride, CvModule::Kind::grey32f}, radius, rowFrom, rowTo);
 }
 
 GreyCube greyCube(const float* cube, int n) {

@@ -1,13 +1,13 @@
 #include "Platform/Image/FloatImage.h"
 
+#include "Platform/Image/CvModule.h"
+#include "Platform/Image/EffectKernels.h"
+
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/SwsColour.h"
 #include "Platform/Workers.h"
 
 #include <QRunnable>
-
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -499,13 +499,19 @@ void multiplyPlane(std::vector<float>& plane, const std::vector<float>& other) {
 
 void gaussianBlur(std::vector<float>& plane, int width, int height, double radius) {
   if (!(radius > 0) || width <= 0 || height <= 0 || plane.size() != size_t(width) * height) return;
-  cv::Mat m(height, width, CV_32FC1, plane.data());
+  const CvModule::Runtime* cv = CvModule::runtime();
+  if (!cv) return;
+  using CvModule::Kind;
+  using CvModule::Sampling;
+  const CvModule::Buffer m{plane.data(), width, height, size_t(width) * sizeof(float),
+                           Kind::grey32f};
   // Working pictures kept per thread (see takePlane).
-  thread_local cv::Mat whole, small, big;
+  thread_local CvModule::Scratch whole, small, big;
   const int f = std::min(kMaxBlurReduction, int(radius / 3));
   if (f < 2 || width < 2 * f || height < 2 * f) {
-    cv::GaussianBlur(m, big, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
-    big.copyTo(m);
+    const CvModule::Buffer& blurred = big.fit(width, height, Kind::grey32f);
+    cv->blur(m, blurred, radius, 0, height);
+    std::copy_n(static_cast<const float*>(blurred.data), plane.size(), plane.data());
     return;
   }
   // Reduced by f (area average over whole cells, the edge repeated to
@@ -515,17 +521,20 @@ void gaussianBlur(std::vector<float>& plane, int width, int height, double radiu
   const int sw = (width + f - 1) / f;
   const int sh = (height + f - 1) / f;
   const bool exact = sw * f == width && sh * f == height;
-  if (!exact)
-    cv::copyMakeBorder(m, whole, 0, sh * f - height, 0, sw * f - width, cv::BORDER_REPLICATE);
-  cv::resize(exact ? m : whole, small, cv::Size(sw, sh), 0, 0, cv::INTER_AREA);
+  if (!exact) cv->padEdges(m, whole.fit(sw * f, sh * f, Kind::grey32f), 0, 0);
+  const CvModule::Buffer& reduced = small.fit(sw, sh, Kind::grey32f);
+  cv->resize(exact ? m : whole.buffer(), reduced, Sampling::area);
   const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
   const double rest = std::sqrt(radius * radius - added) / f;
-  cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
+  cv->blur(reduced, reduced, rest, 0, sh);
   if (exact) {
-    cv::resize(small, m, m.size(), 0, 0, cv::INTER_LINEAR);  // into the plane itself
+    cv->resize(reduced, m, Sampling::linear);  // into the plane itself
   } else {
-    cv::resize(small, big, whole.size(), 0, 0, cv::INTER_LINEAR);
-    big(cv::Rect(0, 0, width, height)).copyTo(m);
+    const CvModule::Buffer& enlarged = big.fit(sw * f, sh * f, Kind::grey32f);
+    cv->resize(reduced, enlarged, Sampling::linear);
+    for (int y = 0; y < height; ++y)
+      std::copy_n(reinterpret_cast<const float*>(enlarged.row(y)), size_t(width),
+                  reinterpret_cast<float*>(m.row(y)));
   }
 }
 
@@ -544,10 +553,10 @@ void gaussianBlur(FloatImage& image, double radius) {
 void dilate(std::vector<float>& plane, int width, int height, double radius) {
   if (!(radius >= 0.5) || width <= 0 || height <= 0 || plane.size() != size_t(width) * height)
     return;
-  const int r = int(std::lround(radius));
-  cv::Mat m(height, width, CV_32FC1, plane.data());
-  const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
-  cv::dilate(m, m, disc, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+  if (const CvModule::Runtime* cv = CvModule::runtime())
+    cv->dilate(
+        {plane.data(), width, height, size_t(width) * sizeof(float), CvModule::Kind::grey32f},
+        int(std::lround(radius)));
 }
 
 void forEachPiece(size_t count, const std::function<void(size_t, size_t)>& fn) {
@@ -585,10 +594,20 @@ void scaleAboutCentre(const std::vector<float>& source, std::vector<float>& targ
   // Pixel centres at half-integers: x' = c + (x − c) × factor with c = w / 2.
   const double cx = width / 2.0 - 0.5;
   const double cy = height / 2.0 - 0.5;
-  const cv::Matx23d m(factor, 0, cx - cx * factor, 0, factor, cy - cy * factor);
-  const cv::Mat from(height, width, CV_32FC1, const_cast<float*>(source.data()));
-  cv::Mat to(height, width, CV_32FC1, target.data());
-  cv::warpAffine(from, to, m, from.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  const double m[6] = {factor, 0, cx - cx * factor, 0, factor, cy - cy * factor};
+  const size_t stride = size_t(width) * sizeof(float);
+  const CvModule::Runtime* cv = CvModule::runtime();
+  if (!cv) {
+    // Without the kernels' module the resampling is the same lookup, row by
+    // row (Pixels::CentreScale gives warpAffine's values).
+    const Pixels::CentreScale scale(width, height, factor);
+    for (int y = 0; y < height; ++y)
+      scale.row(source.data(), y, 0, width, target.data() + size_t(y) * width);
+    return;
+  }
+  cv->warpAffine(
+      {const_cast<float*>(source.data()), width, height, stride, CvModule::Kind::grey32f},
+      {target.data(), width, height, stride, CvModule::Kind::grey32f}, m);
 }
 
 namespace {

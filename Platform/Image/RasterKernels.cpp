@@ -1,9 +1,7 @@
 #include "Platform/Image/RasterKernels.h"
 
+#include "Platform/Image/CvModule.h"
 #include "Platform/Image/FloatImage.h"
-
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -20,31 +18,41 @@ namespace {
 
 constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
 
-cv::Mat wrap(QImage& image) {
-  return cv::Mat(image.height(), image.width(), CV_8UC4, image.bits(),
-                 size_t(image.bytesPerLine()));
+using CvModule::Buffer;
+using CvModule::Kind;
+using CvModule::Sampling;
+using CvModule::Scratch;
+
+Buffer wrap(QImage& image) {
+  return {image.bits(), image.width(), image.height(), size_t(image.bytesPerLine()), Kind::rgba8};
+}
+// The picture's pixels as a buffer for reading only.
+Buffer wrapConst(const QImage& image) {
+  return {const_cast<uchar*>(image.constBits()), image.width(), image.height(),
+          size_t(image.bytesPerLine()), Kind::rgba8};
+}
+Buffer wrap(std::vector<float>& rgba, int width, int height) {
+  return {rgba.data(), width, height, size_t(width) * 4 * sizeof(float), Kind::rgba32f};
 }
 
-cv::Mat disc(double radius) {
-  const int r = int(std::lround(radius));
-  return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
+// The whole of `b` blurred in place.
+void blurWhole(const CvModule::Runtime& cv, const Buffer& b, double sigma) {
+  cv.blur(b, b, sigma, 0, b.height);
 }
 
 }  // namespace
 
 void gaussianBlur(QImage& image, double radius) {
   if (!(radius > 0.1) || image.isNull() || image.format() != kFormat) return;
-  const double sigma = sigmaForRadius(radius);
-  cv::Mat m = wrap(image);
-  cv::GaussianBlur(m, m, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+  if (const CvModule::Runtime* cv = CvModule::runtime())
+    blurWhole(*cv, wrap(image), sigmaForRadius(radius));
 }
 
 void gaussianBlur(std::vector<float>& rgba, int width, int height, double radius) {
   if (!(radius > 0.1) || width <= 0 || height <= 0 || rgba.size() != size_t(width) * height * 4)
     return;
-  const double sigma = sigmaForRadius(radius);
-  cv::Mat m(height, width, CV_32FC4, rgba.data());
-  cv::GaussianBlur(m, m, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+  if (const CvModule::Runtime* cv = CvModule::runtime())
+    blurWhole(*cv, wrap(rgba, width, height), sigmaForRadius(radius));
 }
 
 QImage blurredWithMargin(const QImage& in, double radius, int pad) {
@@ -53,10 +61,9 @@ QImage blurredWithMargin(const QImage& in, double radius, int pad) {
   pad = std::max(pad, 0);
   QImage out(image.width() + 2 * pad, image.height() + 2 * pad, kFormat);
   if (out.isNull()) return {};
-  const cv::Mat src(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                    size_t(image.bytesPerLine()));
-  cv::Mat dst = wrap(out);
-  cv::copyMakeBorder(src, dst, pad, pad, pad, pad, cv::BORDER_REPLICATE);
+  const CvModule::Runtime* cv = CvModule::runtime();
+  if (!cv) return {};
+  cv->padEdges(wrapConst(image), wrap(out), pad, pad);
   gaussianBlur(out, radius);
   return out;
 }
@@ -68,24 +75,23 @@ QImage areaReduced(const QImage& in, QSize size) {
   if (size == image.size()) return image;
   QImage out(size, kFormat);
   if (out.isNull()) return {};
-  const cv::Mat src(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                    size_t(image.bytesPerLine()));
-  cv::Mat dst = wrap(out);
-  cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
+  const CvModule::Runtime* cv = CvModule::runtime();
+  if (!cv) return {};
+  cv->resize(wrapConst(image), wrap(out), Sampling::area);
   return out;
 }
 
 void dilate(QImage& image, double radius) {
   if (!(radius >= 0.5) || image.isNull() || image.format() != kFormat) return;
-  cv::Mat m = wrap(image);
-  cv::dilate(m, m, disc(radius), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+  if (const CvModule::Runtime* cv = CvModule::runtime())
+    cv->dilate(wrap(image), int(std::lround(radius)));
 }
 
 void dilate(std::vector<float>& rgba, int width, int height, double radius) {
   if (!(radius >= 0.5) || width <= 0 || height <= 0 || rgba.size() != size_t(width) * height * 4)
     return;
-  cv::Mat m(height, width, CV_32FC4, rgba.data());
-  cv::dilate(m, m, disc(radius), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+  if (const CvModule::Runtime* cv = CvModule::runtime())
+    cv->dilate(wrap(rgba, width, height), int(std::lround(radius)));
 }
 
 void multiplyByAlpha(QImage& image, const QImage& mask, bool invert) {
@@ -271,8 +277,8 @@ void glowRowSse2(uchar* line, const uchar* add, int count, int k) {
 }
 
 // The calling thread's blurred picture of the glow being drawn.
-cv::Mat& bloomGlow() {
-  thread_local cv::Mat glow;
+Scratch& bloomGlow() {
+  thread_local Scratch glow;
   return glow;
 }
 
@@ -358,21 +364,23 @@ void glowRow(uchar* line, const uchar* add, int count, int k) { glowRowSse2(line
 // in f and reduced by the odd rest in one step: the same means within a
 // code value of one step by f, at a fifth of its time (a 1080p frame by 8
 // on two cores: 2.8 ms in one step, 0.6 ms in three halvings).
-void areaReducedBy(const cv::Mat& src, cv::Mat& dst, int f) {
-  const cv::Size to((src.cols + f - 1) / f, (src.rows + f - 1) / f);
-  if (src.cols % f != 0 || src.rows % f != 0 || f % 2 != 0) {
-    cv::resize(src, dst, to, 0, 0, cv::INTER_AREA);
-    return;
+const Buffer& areaReducedBy(const CvModule::Runtime& cv, const Buffer& src, Scratch& dst, int f) {
+  const int toWidth = (src.width + f - 1) / f;
+  const int toHeight = (src.height + f - 1) / f;
+  if (src.width % f != 0 || src.height % f != 0 || f % 2 != 0) {
+    cv.resize(src, dst.fit(toWidth, toHeight, src.kind), Sampling::area);
+    return dst.buffer();
   }
-  thread_local cv::Mat halves[2];
-  cv::Mat from = src;
+  thread_local Scratch halves[2];
+  Buffer from = src;
   int which = 0;
   for (; f % 2 == 0; f /= 2, which ^= 1) {
-    cv::Mat& half = f == 2 ? dst : halves[which];
-    cv::resize(from, half, cv::Size(from.cols / 2, from.rows / 2), 0, 0, cv::INTER_AREA);
-    from = half;
+    Scratch& half = f == 2 ? dst : halves[which];
+    cv.resize(from, half.fit(from.width / 2, from.height / 2, src.kind), Sampling::area);
+    from = half.buffer();
   }
-  if (f > 1) cv::resize(from, dst, to, 0, 0, cv::INTER_AREA);
+  if (f > 1) cv.resize(from, dst.fit(toWidth, toHeight, src.kind), Sampling::area);
+  return dst.buffer();
 }
 
 // Fills every pixel of `image` outside `keep` with `value`.
@@ -429,30 +437,32 @@ uint8_t grainNoise(int x, int y) { return noiseAt(x, y); }
 
 void bloom(QImage& image, double radius, double intensity) {
   if (!(radius > 0.1) || !(intensity > 0) || image.isNull() || image.format() != kFormat) return;
+  const CvModule::Runtime* cv = CvModule::runtime();
+  if (!cv) return;
   const int width = image.width();
   const int height = image.height();
-  cv::Mat m = wrap(image);
+  const Buffer m = wrap(image);
   // Working pictures kept per thread: a fresh frame-sized buffer costs its
   // page faults every frame.
-  thread_local cv::Mat blurred, small;
+  thread_local Scratch blurred, small;
   const int f = std::min(8, int(radius / 3));
   if (f < 2 || width < 2 * f || height < 2 * f) {
-    cv::GaussianBlur(m, blurred, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+    cv->blur(m, blurred.fit(width, height, Kind::rgba8), radius, 0, height);
   } else {
     // Variance added by the area average (f² − 1) / 12 and by the bilinear
     // enlargement f² / 6, in full-size pixels².
-    areaReducedBy(m, small, f);
+    const Buffer& reduced = areaReducedBy(*cv, m, small, f);
     const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
     const double rest = std::sqrt(std::max(radius * radius - added, 0.01)) / f;
-    cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
-    cv::resize(small, blurred, m.size(), 0, 0, cv::INTER_LINEAR);
+    blurWhole(*cv, reduced, rest);
+    cv->resize(reduced, blurred.fit(width, height, Kind::rgba8), Sampling::linear);
   }
   const int k = int(std::lround(std::min(intensity, 1.0) * 256));
-  const cv::Mat& glow = blurred;  // this thread's buffer, read by the band workers
+  const Buffer& glow = blurred.buffer();  // this thread's buffer, read by the band workers
   Pixels::forEachRows(height, width, [&](size_t from, size_t to) {
     for (size_t y = from; y < to; ++y) {
-      uchar* line = m.ptr<uchar>(int(y));
-      const uchar* add = glow.ptr<uchar>(int(y));
+      uchar* line = m.row(int(y));
+      const uchar* add = glow.row(int(y));
       for (int x = 0; x < width * 4; x += 4) glowPixel(line + x, add + x, k);
     }
   });
@@ -560,6 +570,12 @@ Uniform bloom(QImage& image, double radius, double intensity, const Uniform& par
     if (then) grain(image, then->mix, then->shiftX, then->shiftY, parts);
     return parts;
   }
+  const CvModule::Runtime* cv = CvModule::runtime();
+  if (!cv) {
+    // No glow without the kernels' module; the grain needs none.
+    if (then) grain(image, then->mix, then->shiftX, then->shiftY, parts);
+    return parts;
+  }
   const int width = image.width();
   const int height = image.height();
   const QRect whole = image.rect();
@@ -596,37 +612,39 @@ Uniform bloom(QImage& image, double radius, double intensity, const Uniform& par
     }
   }
   if (!region.isEmpty()) {
-    thread_local cv::Mat copied, small;
-    cv::Mat& blurred = bloomGlow();
-    cv::Mat m = wrap(image);
-    cv::Mat part = m;
+    thread_local Scratch copied, small;
+    Scratch& blurred = bloomGlow();
+    const Buffer m = wrap(image);
+    Buffer part = m;
     if (region != whole) {
-      const cv::Mat view = m(cv::Rect(region.x(), region.y(), region.width(), region.height()));
+      const Buffer view = m.part(region.x(), region.y(), region.width(), region.height());
       // The area reduction reads only the region's pixels, so it takes the
-      // region in place; the blur's border would read past it, so it takes
-      // a copy.
+      // region in place; the blur takes a copy of its own, whose edges are
+      // the region's.
       if (reduced) {
         part = view;
       } else {
-        view.copyTo(copied);
-        part = copied;
+        const Buffer& copy = copied.fit(view.width, view.height, Kind::rgba8);
+        for (int y = 0; y < view.height; ++y)
+          std::copy_n(view.row(y), size_t(view.width) * 4, copy.row(y));
+        part = copy;
       }
     }
     if (!reduced) {
-      cv::GaussianBlur(part, blurred, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+      cv->blur(part, blurred.fit(part.width, part.height, Kind::rgba8), radius, 0, part.height);
     } else {
-      areaReducedBy(part, small, f);
-      cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
-      cv::resize(small, blurred, part.size(), 0, 0, cv::INTER_LINEAR);
+      const Buffer& smaller = areaReducedBy(*cv, part, small, f);
+      blurWhole(*cv, smaller, rest);
+      cv->resize(smaller, blurred.fit(part.width, part.height, Kind::rgba8), Sampling::linear);
     }
     if (!then) {
       uchar* bits = image.bits();
       const qsizetype bpl = image.bytesPerLine();
-      const cv::Mat& glow = blurred;
+      const Buffer& glow = blurred.buffer();
       Pixels::forEachRows(region.height(), region.width(), [&](size_t from, size_t to) {
         for (size_t y = from; y < to; ++y) {
           uchar* line = bits + qsizetype(region.y() + int(y)) * bpl + qsizetype(region.x()) * 4;
-          glowRow(line, glow.ptr<uchar>(int(y)), region.width(), k);
+          glowRow(line, glow.row(int(y)), region.width(), k);
         }
       });
     }
@@ -637,14 +655,14 @@ Uniform bloom(QImage& image, double radius, double intensity, const Uniform& par
     const GrainPass pass(then->mix, then->shiftX, then->shiftY, Uniform{region, outside}, whole);
     uchar* bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
-    const cv::Mat& glow = bloomGlow();
+    const Buffer& glow = bloomGlow().buffer();
     Pixels::forEachRows(height, width, [&](size_t from, size_t to) {
       std::vector<uint8_t> noise(static_cast<size_t>(width));
       for (size_t y = from; y < to; ++y) {
         uchar* line = bits + qsizetype(y) * bpl;
         const int gy = int(y) - region.y();
         if (gy >= 0 && gy < region.height())
-          glowRow(line + qsizetype(region.x()) * 4, glow.ptr<uchar>(gy), region.width(), k);
+          glowRow(line + qsizetype(region.x()) * 4, glow.row(gy), region.width(), k);
         pass.row(reinterpret_cast<QRgb*>(line), int(y), noise.data());
       }
     });

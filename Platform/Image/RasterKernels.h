@@ -6,6 +6,9 @@
 // Blur and dilation run on OpenCV's imgproc with the edge pixels repeated
 // beyond the buffer (clamp to extent), so a blurred picture never darkens
 // at its borders. The mask, 1 − α, dissolve and sum loops are plain loops.
+// OpenCV is a module opened by the first blur, reduction or dilation
+// (Platform/Image/CvModule.h); without it those leave the picture as it is
+// (blurredWithMargin and areaReduced give a null picture), logged once.
 //
 // Thread contract: free functions without shared state; any thread.
 

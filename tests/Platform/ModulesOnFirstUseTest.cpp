@@ -1,7 +1,9 @@
-// OpenCV's objdetect and dnn, OpenBLAS and libcurl are modules the program
-// opens on first use: a process that has not looked for a face, scored a
-// product or sent a large upload has none of them mapped, and one whose
-// modules are missing gets each feature's own failure, never a crash.
+// OpenCV (its core and imgproc for the picture kernels; objdetect and dnn
+// for faces and subjects), OpenBLAS and libcurl are modules the program
+// opens on first use: a process that has not blurred a picture, looked for
+// a face, scored a product or sent a large upload has none of them mapped,
+// and one whose modules are missing gets each feature's own failure, never
+// a crash.
 //
 // Each case runs in a child: this binary again, started fresh (so nothing
 // an earlier case of the run used is mapped yet), with
@@ -10,6 +12,10 @@
 
 #include "Platform/Blas.h"
 #include "Platform/HostedUpload.h"
+#include "Platform/Image/CvModule.h"
+#include "Platform/Image/EffectKernels.h"
+#include "Platform/Image/FloatImage.h"
+#include "Platform/Image/RasterKernels.h"
 #include "Platform/Vision/FaceDetector.h"
 #include "Platform/Vision/SubjectSegmenter.h"
 #include "support/TestSupport.h"
@@ -55,13 +61,18 @@ struct Library {
   const char* feature;
   const char* prefix;
 };
-constexpr std::array<Library, 6> kLibraries{{
+constexpr std::array<Library, 11> kLibraries{{
+    // OpenCV's core loads the system's BLAS and LAPACK, which Debian's
+    // alternatives make OpenBLAS (with its thread pool).
+    {"kernels", "libqor-cv.so"},
+    {"kernels", "libopencv_core.so"},
+    {"kernels", "libopencv_imgproc.so"},
+    {"kernels", "libopenblas"},
+    {"kernels", "liblapack.so"},
     {"faces", "libqor-vision.so"},
     {"faces", "libopencv_objdetect.so"},
     {"faces", "libopencv_dnn.so"},
-    // OpenBLAS itself is not listed: OpenCV's core (the grade's kernels,
-    // linked) loads the system's BLAS and LAPACK, which Debian's
-    // alternatives make OpenBLAS.
+    // (OpenBLAS itself is the kernels' by then.)
     {"scoring", "libqor-blas.so"},
     {"uploads", "libqor-curl.so"},
     {"uploads", "libcurl"},
@@ -93,10 +104,30 @@ QImage boxOnGrey() {
   return image;
 }
 
+// A premultiplied picture, transparent but for an opaque grey square.
+QImage squareOnClear() {
+  QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  for (int y = 15; y < 25; ++y)
+    for (int x = 15; x < 25; ++x) image.setPixel(x, y, 0xff808080u);
+  return image;
+}
+
 // A fresh process: nothing is mapped before its feature's first use, and
 // using one feature maps its own libraries only.
 void presentChild() {
-  for (const char* feature : {"faces", "scoring", "uploads"}) expectMapped(feature, false);
+  for (const char* feature : {"kernels", "faces", "scoring", "uploads"})
+    expectMapped(feature, false);
+
+  // The kernels run on the module: the blur spreads the square's coverage.
+  QImage picture = squareOnClear();
+  RasterKernels::gaussianBlur(picture, 3);
+  EXPECT_GT(qAlpha(picture.pixel(12, 20)), 0);
+  EXPECT_LT(qAlpha(picture.pixel(20, 20)), 255);
+  EXPECT_TRUE(CvModule::failure().isEmpty()) << CvModule::failure().toStdString();
+  expectMapped("kernels", true);
+  expectMapped("faces", false);
+  expectMapped("scoring", false);
 
   FaceDetector detector;
   (void)detector.detect(boxOnGrey());
@@ -117,6 +148,38 @@ void presentChild() {
 
 // No modules beside the program: each feature fails its own way.
 void missingChild() {
+  // The kernels that need OpenCV leave their pictures as they are (or give
+  // none) and say why; the centre scale has a plain lookup to fall back on.
+  const QImage square = squareOnClear();
+  QImage kept = square;
+  RasterKernels::gaussianBlur(kept, 3);
+  RasterKernels::dilate(kept, 2);
+  RasterKernels::bloom(kept, 9, 1);
+  EXPECT_EQ(kept, square);
+  EXPECT_TRUE(RasterKernels::areaReduced(square, QSize(10, 10)).isNull());
+  EXPECT_TRUE(RasterKernels::blurredWithMargin(square, 2, 4).isNull());
+  const RasterKernels::GrainAfter grain{0.5, 0, 0};
+  const RasterKernels::Uniform parts =
+      RasterKernels::bloom(kept, 4, 1, {QRect(15, 15, 10, 10), 0}, &grain);
+  EXPECT_EQ(parts.inside, QRect(15, 15, 10, 10));
+  EXPECT_NE(kept, square) << "the grain needs no module";
+  std::vector<float> plane(8 * 6);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = float(i % 8);
+  std::vector<float> blurred = plane;
+  Pixels::gaussianBlur(blurred, 8, 6, 2);
+  EXPECT_EQ(blurred, plane);
+  std::vector<float> scaled;
+  Pixels::scaleAboutCentre(plane, scaled, 8, 6, 1.0);
+  EXPECT_EQ(scaled, plane);
+  // Enlarged twice about x = 3.5: the first pixel reads x = 1.75.
+  Pixels::scaleAboutCentre(plane, scaled, 8, 6, 2.0);
+  EXPECT_FLOAT_EQ(scaled[0], 1.75f);
+  const QString kernels = CvModule::failure();
+  EXPECT_TRUE(kernels.startsWith(QLatin1String("The picture kernels can't be loaded:")))
+      << kernels.toStdString();
+  EXPECT_TRUE(kernels.contains(QLatin1String("libqor-cv.so"))) << kernels.toStdString();
+  EXPECT_TRUE(kernels.contains(QLatin1String("no such file"))) << kernels.toStdString();
+
   FaceDetector detector;
   EXPECT_FALSE(detector.isReady());
   EXPECT_TRUE(FaceDetector::forThisThread().detect(boxOnGrey()).isEmpty());
@@ -153,7 +216,8 @@ void missingChild() {
   EXPECT_TRUE(outcome.transportError.contains(QLatin1String("libqor-curl.so")))
       << outcome.transportError.toStdString();
 
-  for (const char* feature : {"faces", "scoring", "uploads"}) expectMapped(feature, false);
+  for (const char* feature : {"kernels", "faces", "scoring", "uploads"})
+    expectMapped(feature, false);
 }
 
 // Runs `program` as the child of the current case; its output on failure.
