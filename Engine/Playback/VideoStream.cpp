@@ -500,6 +500,11 @@ void VideoStream::prefetch(double t) {
   kickLocked();
 }
 
+bool VideoStream::parked() const {
+  std::lock_guard g(lock_);
+  return parkedAt_.has_value();
+}
+
 void VideoStream::parkIfUnused() {
   std::lock_guard g(lock_);
   if (parkedAt_ || working_ || loadState_ != LoadState::ready) return;

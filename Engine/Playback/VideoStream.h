@@ -103,6 +103,8 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   // anything (frame() or prefetch()) for kParkedRestSeconds and no worker
   // runs: a layer hidden below another, or a clip the playhead has left.
   void parkIfUnused();
+  // Whether the stream is parked now.
+  bool parked() const;
 
   // Forgets everything decoded; the next request decodes anew. The loaded
   // track facts stay.
