@@ -33,6 +33,9 @@
 // heap. Goals: < 300 MB at 10 s, < 250 MB settled (40 s), and at every
 // sample no more threads than kThreadBase + 2 × the cores.
 //
+// With QOR_IDLE_LOG=1 the program's log and, at each sample, its threads by
+// name (/proc/PID/task/*/comm) go to standard error.
+//
 // The child inherits this process's cores: run pinned (taskset -c A,B).
 // "--write-project PATH" only writes the 2,000-item project (for a heap
 // profile of the program by hand), "--write-present-project PATH" the
@@ -327,6 +330,23 @@ int threadCount(qint64 pid) {
   return -1;
 }
 
+// The program's threads by name (/proc/PID/task/*/comm), "name ×count"
+// sorted by count: which threads a sample counted.
+QString threadNames(qint64 pid) {
+  QHash<QString, int> names;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile f(tasks.absoluteFilePath(task + QStringLiteral("/comm")));
+    if (f.open(QIODevice::ReadOnly)) ++names[QString::fromUtf8(f.readAll().trimmed())];
+  }
+  QList<std::pair<int, QString>> sorted;
+  for (auto it = names.cbegin(); it != names.cend(); ++it) sorted.append({-it.value(), it.key()});
+  std::sort(sorted.begin(), sorted.end());
+  QStringList out;
+  for (const auto& [count, name] : sorted) out << QStringLiteral("%1 x%2").arg(name).arg(-count);
+  return out.join(QStringLiteral(", "));
+}
+
 // Three 20-second 1080p files at 30 fps with a stereo sound, H.264 with a
 // keyframe every 2 s, the moving test picture in three hues; empty paths
 // when ffmpeg failed.
@@ -435,6 +455,7 @@ void BM_IdleProjectMediaPresent(benchmark::State& state) {
     clock.start();
     std::vector<ProcessMemory::Resident> resident;
     std::vector<int> threads;
+    QStringList names;
     for (const int s : at) {
       child.idleUntil(clock, s * 1000LL);
       if (!child.running()) {
@@ -450,9 +471,13 @@ void BM_IdleProjectMediaPresent(benchmark::State& state) {
       }
       resident.push_back(*r);
       threads.push_back(n);
+      names.push_back(threadNames(child.pid()));
     }
-    if (qEnvironmentVariable("QOR_IDLE_LOG") == QLatin1String("1"))
+    if (qEnvironmentVariable("QOR_IDLE_LOG") == QLatin1String("1")) {
       std::fprintf(stderr, "%s\n", qPrintable(child.log()));
+      for (size_t i = 0; i < at.size(); ++i)
+        std::fprintf(stderr, "threads at %d s (%d): %s\n", at[i], threads[i], qPrintable(names[i]));
+    }
     // The media were found and read: the program planned a proxy of each.
     // (Proxies are made one after another in the background: the last may
     // start after the samples; reading the log changes no figure.)

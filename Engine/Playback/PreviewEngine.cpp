@@ -290,6 +290,9 @@ void PreviewEngine::manageStreams(const PreviewTimeline& timeline, double s, dou
       if (i < kIdleStreamsKept && now - idle[i].used <= kIdleStreamSeconds) continue;
       removed.append(streams_.take(idle[i].key));
     }
+    // Streams nobody asked for a while (layers hidden below a full-frame
+    // one, clips the playhead left) keep one picture and close their decoders.
+    for (const StreamPtr& stream : std::as_const(streams_)) stream->parkIfUnused();
   }
   for (const StreamPtr& r : removed) r->invalidate();
 }

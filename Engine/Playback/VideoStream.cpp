@@ -89,6 +89,10 @@ struct PoolThreadMark {
 };
 void markPoolThread() { thread_local PoolThreadMark mark; }
 
+// Decoders of parked streams still to be closed on the pool; the last
+// close hands the heap's free pages back.
+std::atomic<int> parkedCloses{0};
+
 // Runs the streams' loads and workers ("com.qor.video.stream"), apart from
 // the application's shared pool: VideoStream::poolThreadLimit() threads,
 // each ending kPoolExpiryMs after its last job; when the last has ended
@@ -127,6 +131,7 @@ void startOnPool(F&& job) {
 VideoStream::VideoStream(QUrl url) : url_(std::move(url)) {
   lastProgressUptime_ = now();
   lastUsedUptime_ = lastProgressUptime_;
+  lastRequestUptime_ = lastProgressUptime_;
 }
 
 std::shared_ptr<VideoStream> VideoStream::create(QUrl url) {
@@ -423,16 +428,28 @@ VideoFrame VideoStream::frame(double t, double rate) {
   lastUsedUptime_ = n;
   const double previous = target_;
   target_ = t;
-  if (!ensureLoadedLocked()) return lastDelivered_ ? lastDelivered_->buffer : VideoFrame{};
+  // Counted from the first ask, loaded or not: a pause is measured from
+  // the time the target was last moved.
   const double tl = tol();
   if (std::abs(t - previous) > tl || rate != lastRate_) lastRequestUptime_ = n;
   lastRate_ = rate;
+  if (!ensureLoadedLocked()) return lastDelivered_ ? lastDelivered_->buffer : VideoFrame{};
 
-  const int candidate = lastAtOrBeforeLocked(t);
+  if (parkedAt_ && (rate != 0 || std::abs(t - *parkedAt_) > tl)) parkedAt_.reset();
+
+  int candidate = lastAtOrBeforeLocked(t);
   const bool exact = isExactLocked(candidate, t);
   if (exact) {
     lastDelivered_ = frames_[candidate];
     lastProgressUptime_ = n;
+  }
+  // A paused preview asks again at every tick: a parked stream answers
+  // with the picture it holds and decodes nothing.
+  if (exact && rate == 0 && parkLocked(n)) candidate = lastAtOrBeforeLocked(t);
+  if (parkedAt_ && isExactLocked(candidate, t)) {
+    VideoFrame picture = frames_[candidate].buffer;
+    if (std::isinf(frames_[candidate].duration)) picture.sourceSeconds = t;
+    return picture;
   }
   const bool back = hasFrameLocked(t - kWindowFrames / 2 * frameDuration_);
   if (rate < 0 && !back) backTarget_ = exact ? earliestCachedRunLocked(t) - tl : t;
@@ -471,10 +488,74 @@ VideoFrame VideoStream::frame(double t, double rate) {
 
 void VideoStream::prefetch(double t) {
   std::lock_guard g(lock_);
-  lastUsedUptime_ = now();
+  const double n = now();
+  lastUsedUptime_ = n;
+  const double tl = tol();
+  if (std::abs(t - target_) > tl || lastRate_ != 0) lastRequestUptime_ = n;
   target_ = t;
   lastRate_ = 0;
-  if (ensureLoadedLocked()) kickLocked();
+  if (parkedAt_ && std::abs(t - *parkedAt_) > tl) parkedAt_.reset();
+  if (!ensureLoadedLocked()) return;
+  if (targetExactLocked(t) && parkLocked(n)) return;
+  kickLocked();
+}
+
+bool VideoStream::parked() const {
+  std::lock_guard g(lock_);
+  return parkedAt_.has_value();
+}
+
+void VideoStream::parkIfUnused() {
+  std::lock_guard g(lock_);
+  if (parkedAt_ || working_ || loadState_ != LoadState::ready) return;
+  if (now() - lastUsedUptime_ < kParkedRestSeconds) return;
+  parkLocked(std::nullopt);
+}
+
+bool VideoStream::parkLocked(std::optional<double> n) {
+  if (parkedAt_) return true;
+  if (n) {
+    if (working_ || *n - lastRequestUptime_ < kParkedRestSeconds) return false;
+    if (!targetExactLocked(target_)) return false;
+  }
+  // The picture at the target stays, and the one after it when it follows
+  // on directly (a step forward); everything else goes.
+  const double tl = tol();
+  const int shown = lastAtOrBeforeLocked(target_);
+  int first = shown, last = shown;
+  if (shown < 0) {
+    first = 0;
+    last = frames_.isEmpty() ? -1 : 0;
+  } else if (shown + 1 < frames_.size()) {
+    const Frame& at = frames_[shown];
+    if (std::abs(frames_[shown + 1].pts - (at.pts + at.duration)) <= 2 * tl) last = shown + 1;
+  }
+  bool dropped = false;
+  for (int i = int(frames_.size()) - 1; i >= 0; --i)
+    if (i < first || i > last) {
+      removeAtLocked(i);
+      dropped = true;
+    }
+  if (dropped) backFloor_ = -1;
+  backTarget_.reset();
+  cursor_ = false;
+  parkedAt_ = target_;
+  if (!decoder_ && !dropped) return true;
+  // The decoder (its picture pool, reference pictures and threads) closes
+  // on the pool, off the caller's thread; the last of such closes hands
+  // the freed pages back.
+  parkedCloses.fetch_add(1);
+  startOnPool([decoder = std::move(decoder_)]() mutable {
+    decoder.reset();
+    if (parkedCloses.fetch_sub(1) != 1) return;
+    std::function<void()> release;
+    {
+      std::lock_guard g(settingsLock());
+      release = idleRelease();
+    }
+    if (release) release();
+  });
+  return true;
 }
 
 void VideoStream::invalidate() {
@@ -490,6 +571,7 @@ void VideoStream::invalidate() {
   atEnd_ = false;
   backTarget_.reset();
   backCovered_.clear();
+  parkedAt_.reset();
 }
 
 // ---- the worker
@@ -532,6 +614,8 @@ VideoStream::Job VideoStream::nextJobLocked() const {
     return {};
   };
   if (loadState_ != LoadState::ready) return {};
+  if (parkedAt_ && lastRate_ == 0 && std::abs(t - *parkedAt_) <= tl && targetExactLocked(t))
+    return {};
   if (now() < decoderBackoffUntil_) return {};
   if (seekNeededLocked()) return {JobKind::seek, t};
   if (!cursor_ || atEnd_) return back();

@@ -42,6 +42,15 @@
 // threads; the next request opens and seeks anew) and keeps only the
 // pictures from 13 frame durations before its target (what the parked
 // check looks for) to its run's head; then the heap's free pages are handed back to the system.
+// A paused target (frame() or prefetch() at the same time, rate 0) held
+// for kParkedRestSeconds with its picture cached and no worker running
+// parks its stream, and so does parkIfUnused() on a stream nobody asked
+// for that long: it keeps only the picture at its target and the one right
+// after it (a step forward), closes its decoder on the pool and, the last
+// of such closes, hands the heap's free pages back; while parked, asking
+// again for the same time decodes nothing (a paused preview asks at every
+// tick). Any other time or a running rate unparks it: it decodes anew from
+// a seek.
 // Work and decoded pictures of an older generation (before invalidate()) are dropped. Lock order:
 // stream lock, then the asset cache's lock; the registry lock is never held with a stream lock.
 
@@ -90,6 +99,13 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   double lastUsedUptime() const;
   LoadState loadState() const;
 
+  // Parks the stream at its last target when it has not been asked
+  // anything (frame() or prefetch()) for kParkedRestSeconds and no worker
+  // runs: a layer hidden below another, or a clip the playhead has left.
+  void parkIfUnused();
+  // Whether the stream is parked now.
+  bool parked() const;
+
   // Forgets everything decoded; the next request decodes anew. The loaded
   // track facts stay.
   void invalidate();
@@ -101,6 +117,7 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   static void memoryPressureEvent(bool underPressure);
 
   static constexpr int kPoolExpiryMs = 5000;
+  static constexpr double kParkedRestSeconds = 1.5;
   // The stream pool's most threads, and how many are alive now.
   static int poolThreadLimit();
   static int poolThreadsAlive();
@@ -156,6 +173,10 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   void receiveLocked(double pts, double duration, VideoFrame frame, bool forward);
   void decoderFailedLocked();
   void restLocked();
+  // Parks the stream (see above): with `now`, only once its paused target
+  // has been held for kParkedRestSeconds with its picture cached and no
+  // worker running; true while it is parked.
+  bool parkLocked(std::optional<double> now);
   // `track` none: the file has no picture (or did not load).
   void loaded(uint64_t generation, std::optional<AssetTrack> track, double duration,
               double frameDuration, AffineTransform transform, QSizeF display);
@@ -194,4 +215,5 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   double lastUsedUptime_ = 0;
   double lastRequestUptime_ = 0;
   double lastRate_ = 0;
+  std::optional<double> parkedAt_;  // the paused target the stream is parked at
 };

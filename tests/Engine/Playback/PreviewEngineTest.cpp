@@ -12,6 +12,16 @@
 
 #include <cmath>
 
+class PreviewEngineTestPeer {
+ public:
+  static std::shared_ptr<VideoStream> stream(PreviewEngine& e, const QUrl& url) {
+    std::lock_guard g(e.lock_);
+    for (auto it = e.streams_.cbegin(); it != e.streams_.cend(); ++it)
+      if (it.key().url == url) return it.value();
+    return nullptr;
+  }
+};
+
 namespace {
 
 TEST(PreviewEngine, TicksSnapTheClockToProgrammeFrames) {
@@ -207,6 +217,50 @@ TEST(PreviewEngine, TheControllerFeedsEveryRevisionAndOwnsNoClockOfItsOwn) {
   EXPECT_EQ(player.engine().timeline().layers.size(), 2);
   player.seek(4);
   EXPECT_EQ(player.engine().clock().now().time, 4);
+}
+
+// A paused preview asks its visible layer's stream at every tick, and a
+// layer hidden below a full-frame one is not asked at all: after the pause
+// has lasted kParkedRestSeconds both streams are parked, and the picture
+// shown stays as it was.
+TEST(PreviewEngine, APausedPreviewParksItsStreamsAndTheHiddenOnes) {
+  const QUrl belowUrl = QUrl::fromLocalFile(PreviewFixtures::shortGop());
+  const QUrl aboveUrl = QUrl::fromLocalFile(PreviewFixtures::longGop());
+  ASSERT_FALSE(belowUrl.isEmpty() || aboveUrl.isEmpty());
+  auto clock = std::make_shared<std::atomic<double>>(1000.0);
+  VideoStream::setUptimeSource([clock] { return clock->load(); });
+  PreviewEngine engine(PreviewEngine::Options{false});
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(160, 120));
+  engine.setSurface(surface);
+  ProjectState s;
+  s.clips = {PlaybackDocs::video(0, 8, 1, belowUrl), RecordBuilders::videoClip(0, 8, 1, aboveUrl)};
+  s.frameRate = 25;
+  engine.update(s);
+  engine.clock().pin(4.0);
+  std::shared_ptr<VideoStream> below, above;
+  ASSERT_TRUE(PreviewFixtures::waitFor([&] {
+    engine.markDirty();
+    const PreviewEngine::StepReport r = engine.renderOnce();
+    below = PreviewEngineTestPeer::stream(engine, belowUrl);
+    above = PreviewEngineTestPeer::stream(engine, aboveUrl);
+    return r.exact && below && above && above->displaySize().width() > 0;
+  }));
+  const QImage shown = surface->currentFrame();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_FALSE(below->parked());
+  EXPECT_FALSE(above->parked());
+
+  *clock = clock->load() + VideoStream::kParkedRestSeconds;
+  EXPECT_TRUE(PreviewFixtures::waitFor([&] {
+    engine.renderOnce();
+    return below->parked() && above->parked();
+  })) << "below "
+      << below->parked() << ", above " << above->parked();
+  engine.markDirty();
+  EXPECT_TRUE(engine.renderOnce().exact);
+  EXPECT_EQ(surface->currentFrame(), shown);
+  VideoStream::setUptimeSource(nullptr);
 }
 
 }  // namespace

@@ -57,6 +57,11 @@ class VideoStreamTestPeer {
     std::lock_guard g(s.lock_);
     return !s.working_ && !s.decoder_;
   }
+  // Whether a worker is running for the stream.
+  static bool working(VideoStream& s) {
+    std::lock_guard g(s.lock_);
+    return s.working_;
+  }
   static bool exact(VideoStream& s, double t) {
     std::lock_guard g(s.lock_);
     return s.targetExactLocked(t);
@@ -257,6 +262,96 @@ TEST(VideoStream, WhenThePoolIdlesStreamsRestAndTheHeapIsReleased) {
   EXPECT_NEAR(*again.sourceSeconds, 9.0, 0.001);
   EXPECT_EQ(luma(exactAt(*stream, 11.0, 0)), reference[275]) << "the decoder opens again";
   VideoStream::setIdleRelease(nullptr);
+}
+
+// A paused target held for kParkedRestSeconds (asked for at every tick, as
+// the paused preview does, or prefetched), or a stream nobody asked for that
+// long, parks: it keeps the picture at its target and the next, closes its
+// decoder and hands the heap's free pages back; asking again for the same
+// time decodes nothing however long the pause lasts; a step forward is
+// served at once, and any other time decodes anew. Half the pause parks
+// nothing.
+TEST(VideoStream, APausedTargetHeldParksTheStreamOnItsPicture) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty());
+  const QList<QByteArray> reference =
+      PreviewFixtures::referenceLuma(file, PreviewFixtures::kLongGopSize);
+  ASSERT_GE(reference.size(), 300);
+  const double fd = 1.0 / PreviewFixtures::kLongGopRate;
+  enum class Ask { frame, prefetch, none };
+  for (const Ask mode : {Ask::frame, Ask::prefetch, Ask::none}) {
+    SCOPED_TRACE(mode == Ask::frame      ? "asked for"
+                 : mode == Ask::prefetch ? "prefetched"
+                                         : "unused");
+    auto clock = std::make_shared<std::atomic<double>>(1000.0);
+    VideoStream::setUptimeSource([clock] { return clock->load(); });
+    auto releases = std::make_shared<std::atomic<int>>(0);
+    VideoStream::setIdleRelease([releases] { ++*releases; });
+    auto stream = VideoStream::create(QUrl::fromLocalFile(file));
+    const double t = 9.0;  // picture 225
+    if (mode == Ask::prefetch)
+      ASSERT_TRUE(PreviewFixtures::waitFor([&] {
+        stream->prefetch(t);
+        return Peer::exact(*stream, t);
+      }));
+    else
+      ASSERT_FALSE(exactAt(*stream, t, 0).isNull());
+    ASSERT_TRUE(PreviewFixtures::waitFor([&] { return !Peer::working(*stream); }));
+    const auto ask = [&] {
+      switch (mode) {
+        case Ask::frame:
+          return stream->frame(t, 0);
+        case Ask::prefetch:
+          stream->prefetch(t);
+          break;
+        case Ask::none:
+          stream->parkIfUnused();
+          break;
+      }
+      return VideoFrame{};
+    };
+
+    *clock = clock->load() + VideoStream::kParkedRestSeconds / 2;
+    ask();
+    ASSERT_TRUE(PreviewFixtures::waitFor([&] { return !Peer::working(*stream); }));
+    ASSERT_GE(Peer::cached(*stream).size(), 3) << "the run decoded ahead of the target";
+    EXPECT_FALSE(Peer::resting(*stream)) << "half the pause keeps the decoder open";
+
+    const int before = releases->load();
+    *clock = clock->load() + VideoStream::kParkedRestSeconds;
+    const VideoFrame parked = ask();
+    if (mode == Ask::frame) {
+      ASSERT_TRUE(parked.sourceSeconds);
+      EXPECT_NEAR(*parked.sourceSeconds, t, 0.001);
+      EXPECT_EQ(luma(parked), reference[225]);
+    }
+    const QList<double> kept = Peer::cached(*stream);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_NEAR(kept[0], t, 0.001);
+    EXPECT_NEAR(kept[1], t + fd, 0.001);
+    EXPECT_TRUE(Peer::resting(*stream));
+    EXPECT_TRUE(PreviewFixtures::waitFor([&] { return releases->load() > before; }))
+        << "the heap's free pages go back once the decoder has closed";
+
+    // The paused preview keeps asking: nothing is decoded again.
+    for (int tick = 0; tick < 20; ++tick) {
+      *clock = clock->load() + 0.5;
+      const VideoFrame again = ask();
+      if (mode == Ask::frame) EXPECT_EQ(luma(again), reference[225]);
+      if (mode == Ask::none) EXPECT_EQ(luma(stream->frame(t, 0)), reference[225]);
+      EXPECT_TRUE(Peer::resting(*stream)) << "tick " << tick;
+    }
+    EXPECT_EQ(Peer::cached(*stream), kept);
+
+    const VideoFrame next = stream->frame(t + fd, 0);
+    ASSERT_TRUE(next.sourceSeconds) << "a step forward is held";
+    EXPECT_NEAR(*next.sourceSeconds, t + fd, 0.001);
+    EXPECT_EQ(luma(next), reference[226]);
+    EXPECT_EQ(luma(exactAt(*stream, 11.0, 0)), reference[275]) << "elsewhere it decodes anew";
+    EXPECT_EQ(luma(exactAt(*stream, t - fd, 0)), reference[224]) << "and a step back";
+    VideoStream::setUptimeSource(nullptr);
+    VideoStream::setIdleRelease(nullptr);
+  }
 }
 
 // More streams than the pool has threads all get their pictures; the pool
