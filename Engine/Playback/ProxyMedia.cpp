@@ -71,7 +71,7 @@ ProxyMedia& ProxyMedia::shared() {
   // transcode runs while the process tears down its statics.
   static auto* service = [] {
     auto* made = new ProxyMedia();
-    qAddPostRoutine([] { shared().stopWork(); });
+    Workers::stopWithApplication(made->pool_);
     return made;
   }();
   return *service;
@@ -88,8 +88,6 @@ ProxyMedia::ProxyMedia(Options options, QObject* parent)
   if (!options_.freeBytes) options_.freeBytes = &DiskGuard::availableBytes;
   if (!options_.transcode) options_.transcode = &ProxyTranscode::run;
   if (options_.threads <= 0) options_.threads = codecThreads();
-  pool_.setMaxThreadCount(1);
-  pool_.setObjectName(QStringLiteral("qor.proxy"));
 }
 
 ProxyMedia::~ProxyMedia() { stopWork(); }
@@ -98,7 +96,7 @@ int ProxyMedia::codecThreads() { return std::clamp(QThread::idealThreadCount() /
 
 void ProxyMedia::stopWork() {
   stop_.cancel();
-  pool_.waitForDone();
+  pool_.stop();
 }
 
 double ProxyMedia::now() const { return options_.uptime(); }

@@ -47,13 +47,13 @@
 #include "Engine/Playback/ProxyMediaPacing.h"
 #include "Platform/Cancel.h"
 #include "Platform/Media/ProxyTranscode.h"
+#include "Platform/Workers.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -195,8 +195,10 @@ class ProxyMedia : public QObject {
 
   Options options_;
   QString directory_;
-  QThreadPool pool_;
+  // One thread ("qor.proxy"); its stop raises stop_.
+  WorkerPool pool_{QStringLiteral("qor.proxy"), 1, QThread::InheritPriority};
   CancelFlag stop_;
+  CancelFlags::Held stopHeld_ = pool_.hold(stop_);
   std::once_flag colourChecked_;  // forgetProxiesOfOldColour has run on directory_
 
   mutable std::mutex mutex_;

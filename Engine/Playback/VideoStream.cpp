@@ -5,11 +5,11 @@
 #include "Platform/ProcessMemory.h"
 #include "Platform/SystemMemory.h"
 #include "Platform/Uptime.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -96,23 +96,18 @@ std::atomic<int> parkedCloses{0};
 // Runs the streams' loads and workers ("com.qor.video.stream"), apart from
 // the application's shared pool: VideoStream::poolThreadLimit() threads,
 // each ending kPoolExpiryMs after its last job; when the last has ended
-// the heap's free pages go back to the system. At teardown, before the
-// application's picture readers and plugins go, queued jobs are dropped
+// the heap's free pages go back to the system. A named pool: at teardown,
+// before the application's picture readers and plugins go, queued jobs are dropped
 // and the running ones (a load or a few pictures each) are waited for: a
 // load still reading a header then would crash the quitting process.
-QThreadPool& streamPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("com.qor.video.stream"));
-    p->setMaxThreadCount(VideoStream::poolThreadLimit());
-    p->setExpiryTimeout(VideoStream::kPoolExpiryMs);
-    qAddPostRoutine([] {
-      streamPool().clear();
-      streamPool().waitForDone();
-    });
-    return p;
+WorkerPool& streamPool() {
+  static WorkerPool& pool = [] -> WorkerPool& {
+    WorkerPool& made = Workers::named(QStringLiteral("com.qor.video.stream"),
+                                      VideoStream::poolThreadLimit(), QThread::InheritPriority);
+    made.setIdleExpiry(VideoStream::kPoolExpiryMs);
+    return made;
   }();
-  return *pool;
+  return pool;
 }
 
 // `job` on the stream pool, its thread counted.
