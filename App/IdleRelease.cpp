@@ -8,10 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QThread>
 #include <QWidget>
-
-#include <malloc.h>
 
 #include <algorithm>
 
@@ -59,10 +56,6 @@ IdleRelease::IdleRelease(ProjectStore& store, PlaybackController& playback, Expo
     settle();
   });
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-}
-
-void IdleRelease::limitHeapArenas() {
-  mallopt(M_ARENA_MAX, std::clamp(QThread::idealThreadCount(), 2, 4));
 }
 
 void IdleRelease::homeShown(QWidget& window) {

@@ -37,14 +37,6 @@ class IdleRelease : public QObject {
   IdleRelease(ProjectStore& store, PlaybackController& playback, Exporter& exporter,
               QObject* parent = nullptr);
 
-  // Caps the heap's arenas at the cores this process may use, two to four
-  // (glibc makes up to eight per core: each thread that meets a busy arena
-  // takes a new one, and a freed page stays in the arena it came from, so
-  // the decoder and loader threads of an opened project left hundreds of
-  // megabytes spread over dozens of arenas). Call first in main(), before
-  // any thread starts.
-  static void limitHeapArenas();
-
   // The home (the main window) is on screen: the first release follows
   // kSettle later.
   void homeShown(QWidget& window);

@@ -1,6 +1,6 @@
-#include "App/IdleRelease.h"
 #include "App/QorVideoApp.h"
 #include "App/SingleInstance.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/TerminationSignal.h"
 #include "Platform/Vision/InferenceModule.h"
 #include "UI/MainWindow.h"
@@ -9,7 +9,7 @@
 #include <QDir>
 
 int main(int argc, char** argv) {
-  IdleRelease::limitHeapArenas();
+  ProcessMemory::limitHeapArenas();
   // First of all: SIGTERM is then only read through the event loop, where
   // the document controller saves before the process ends.
   TerminationSignal::catchInProcess();

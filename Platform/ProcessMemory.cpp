@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QThread>
 
 #include <malloc.h>
 
@@ -56,6 +57,8 @@ std::optional<Resident> read(qint64 pid) {
 qint64 freeHeapBytes() { return qint64(mallinfo2().fordblks); }
 
 void releaseFreeHeap() { malloc_trim(0); }
+
+void limitHeapArenas() { mallopt(M_ARENA_MAX, std::clamp(QThread::idealThreadCount(), 2, 4)); }
 
 void keepFreedHeapUpTo(qint64 bytes) {
   if (bytes <= 0) return;

@@ -41,6 +41,14 @@ qint64 freeHeapBytes();
 // duration: a few milliseconds for a heap of some hundred megabytes.
 void releaseFreeHeap();
 
+// Caps the heap's arenas at the cores this process may use, two to four
+// (glibc makes up to eight per core: each thread that meets a busy arena
+// takes a new one, and a freed page stays in the arena it came from, so
+// the decoder and loader threads of an opened project left hundreds of
+// megabytes spread over dozens of arenas). Call first in main(), before
+// any thread starts.
+void limitHeapArenas();
+
 // Lets a thread's heap keep up to twice `bytes` freed at its top, rather
 // than handing each freed stretch back to the system as soon as it passes
 // glibc's start-up limit (128 KiB) and faulting it in again on the next

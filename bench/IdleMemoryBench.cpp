@@ -64,8 +64,6 @@
 #include <QThread>
 #include <QUrl>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -314,13 +312,6 @@ void BM_IdleProject2000(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleProject2000)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The cores this process (and so the child) may run on.
-int allowedCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return QThread::idealThreadCount();
-  return std::max(1, CPU_COUNT(&set));
-}
-
 // "Threads:" of /proc/PID/status, -1 when unreadable.
 int threadCount(qint64 pid) {
   QFile f(QStringLiteral("/proc/%1/status").arg(pid));
@@ -442,7 +433,7 @@ void BM_IdleProjectMediaPresent(benchmark::State& state) {
     state.SkipWithError("the project was not written as planned");
     return;
   }
-  const int cores = allowedCores();
+  const int cores = QThread::idealThreadCount();  // the cores this process (and the child) may use
   const int threadBound = kThreadBase + 2 * cores;
   const std::vector<int> at = {5, 10, 20, 40};
   for (auto _ : state) {

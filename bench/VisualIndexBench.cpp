@@ -197,18 +197,26 @@ Indexed indexOnce(const QUrl& url) {
   return out;
 }
 
-void Index(benchmark::State& state) {
+// The label, the models installed and the footage made: the footage's
+// address, or nothing when the run is skipped.
+std::optional<QUrl> prepared(benchmark::State& state) {
   state.SetLabel(BenchMedia::loadLabel());
   if (const QString why = prepareModels(); !why.isEmpty()) {
     state.SkipWithError(why.toStdString().c_str());
-    return;
+    return std::nullopt;
   }
   const QString footage = BenchMedia::colourFootage();
   if (footage.isEmpty()) {
     state.SkipWithError("ffmpeg could not make the footage");
-    return;
+    return std::nullopt;
   }
-  const QUrl url = QUrl::fromLocalFile(footage);
+  return QUrl::fromLocalFile(footage);
+}
+
+void Index(benchmark::State& state) {
+  const std::optional<QUrl> footage = prepared(state);
+  if (!footage) return;
+  const QUrl url = *footage;
   for (auto _ : state) {
     const Indexed run = indexOnce(url);
     if (!run.error.isEmpty()) {
@@ -225,17 +233,9 @@ void Index(benchmark::State& state) {
 
 // The embedder and the index in turns, the order swapped every round.
 void Alternating(benchmark::State& state) {
-  state.SetLabel(BenchMedia::loadLabel());
-  if (const QString why = prepareModels(); !why.isEmpty()) {
-    state.SkipWithError(why.toStdString().c_str());
-    return;
-  }
-  const QString footage = BenchMedia::colourFootage();
-  if (footage.isEmpty()) {
-    state.SkipWithError("ffmpeg could not make the footage");
-    return;
-  }
-  const QUrl url = QUrl::fromLocalFile(footage);
+  const std::optional<QUrl> footage = prepared(state);
+  if (!footage) return;
+  const QUrl url = *footage;
   const qsizetype frames =
       VisualIndexPlan::plan(60.0).times.size();  // what the index embeds of the footage
   const QList<QImage> pictures = randomPictures(int(frames));

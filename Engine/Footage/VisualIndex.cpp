@@ -129,8 +129,7 @@ VisualIndex::VisualIndex(Services services, QObject* parent)
 VisualIndex::~VisualIndex() { stopWork(); }
 
 void VisualIndex::stopWork() {
-  stop_.cancel();
-  thread_.stop();
+  thread_.stop();  // raises stop_
 }
 
 bool VisualIndex::isWorking() const {

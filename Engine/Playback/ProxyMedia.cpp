@@ -95,8 +95,7 @@ ProxyMedia::~ProxyMedia() { stopWork(); }
 int ProxyMedia::codecThreads() { return std::clamp(QThread::idealThreadCount() / 2, 1, 2); }
 
 void ProxyMedia::stopWork() {
-  stop_.cancel();
-  pool_.stop();
+  pool_.stop();  // raises stop_
 }
 
 double ProxyMedia::now() const { return options_.uptime(); }
