@@ -12,7 +12,19 @@ around it is not read). Every `Type::function` it names (a path before the type,
     file that also names `Type`, and is not its definition or declaration.
 The check is grep-level on purpose: it catches a renamed or removed function
 and a function only the tests still call, not every wrong sentence.
+
+The page is read as Markdown too, since a code formatter run over it once
+turned its opening into C++-shaped lines that still read as text:
+  - it opens with the heading "# Architecture";
+  - the table of pages (the first table, headed "| subsystem | page |") has
+    its separator row and two cells in every row, and every `docs/…` or
+    `bench/…` page it names exists;
+  - every table of the page has as many cells in each row as in its header,
+    and no heading line lacks the space after its "#".
 Prints what fails and exits 1; exits 0 when every name holds.
+
+    scripts/check-architecture-index.py               # checks the page
+    scripts/check-architecture-index.py --self-test   # checks broken copies are refused
 """
 import pathlib
 import re
@@ -39,6 +51,86 @@ def index_names(text):
         parts = span.split("::")
         names.append((span, parts[-2], parts[-1]))
     return names
+
+
+def cells(row):
+    """The cells of a Markdown table row (outer pipes dropped, `\\|` kept)."""
+    inner = row.strip()
+    inner = inner[1:] if inner.startswith("|") else inner
+    inner = inner[:-1] if inner.endswith("|") and not inner.endswith("\\|") else inner
+    return [c.strip() for c in re.split(r"(?<!\\)\|", inner)]
+
+
+def markdown_faults(text, root=ROOT):
+    """What keeps the page from reading as the Markdown it is meant to be."""
+    faults = []
+    lines = text.splitlines()
+    if not lines or lines[0] != "# Architecture":
+        faults.append(f"the page opens with {lines[0]!r}, not \"# Architecture\"" if lines
+                      else "the page is empty")
+    fenced = False
+    tables = []  # (first line number, [rows])
+    for number, line in enumerate(lines, 1):
+        if line.startswith("```"):
+            fenced = not fenced
+            continue
+        if fenced:
+            continue
+        if re.match(r"#+[^#\s]", line):
+            faults.append(f"line {number}: a heading without a space after its '#': {line[:40]!r}")
+        if line.startswith("|"):
+            if tables and tables[-1][0] + len(tables[-1][1]) == number:
+                tables[-1][1].append(line)
+            else:
+                tables.append((number, [line]))
+    for first, rows in tables:
+        width = len(cells(rows[0]))
+        if len(rows) < 2 or not all(re.fullmatch(r":?-{3,}:?", c) for c in cells(rows[1])):
+            faults.append(f"line {first}: a table without its separator row")
+        for offset, row in enumerate(rows):
+            if len(cells(row)) != width:
+                faults.append(f"line {first + offset}: {len(cells(row))} cells in a table of {width}")
+    pages = next((rows for _, rows in tables if cells(rows[0]) == ["subsystem", "page"]), None)
+    if pages is None:
+        faults.append("no table of pages (\"| subsystem | page |\") on the page")
+    else:
+        if tables[0][1] is not pages:
+            faults.append("the table of pages is not the page's first table")
+        if len(pages) < 3:
+            faults.append("the table of pages lists no page")
+        for row in pages[2:]:
+            named = re.findall(r"`([^`]+)`", cells(row)[-1])
+            if not named:
+                faults.append(f"the table of pages names no page in {row!r}")
+            for page in named:
+                if not re.fullmatch(r"(docs|bench)/[\w.-]+\.md", page):
+                    faults.append(f"the table of pages names {page!r}, not a page path")
+                elif not (pathlib.Path(root) / page).is_file():
+                    faults.append(f"the table of pages names {page}, which does not exist")
+    return faults
+
+
+def self_test():
+    """Broken copies of the page are refused and the page itself is not."""
+    good = PAGE.read_text(encoding="utf-8")
+    opening = good.split("## Where things live", 1)[0]
+    cases = [
+        ("the page as it stands", good, False),
+        ("a heading run through a formatter", good.replace("# Architecture", "#Architecture", 1), True),
+        ("a page path spaced out", good.replace("`docs/editing.md`", "`docs / editing.md`", 1), True),
+        ("a page that does not exist", good.replace("`docs/agent.md`", "`docs/agents.md`", 1), True),
+        ("a row split across lines",
+         good.replace(opening, opening.replace("| subject mattes |", "| subject\nmattes |", 1), 1), True),
+        ("the table of pages gone",
+         good.replace("| subsystem | page |", "subsystem and page", 1), True),
+    ]
+    failures = 0
+    for name, text, broken in cases:
+        if bool(markdown_faults(text)) != broken:
+            failures += 1
+            print(f"check-architecture-index self-test: {name}: "
+                  f"{'accepted' if broken else 'refused'}", file=sys.stderr)
+    return 1 if failures else 0
 
 
 def source_files():
@@ -89,7 +181,17 @@ def check(name, type_name, function, files):
 
 
 def main():
-    names = index_names(PAGE.read_text(encoding="utf-8"))
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    text = PAGE.read_text(encoding="utf-8")
+    faults = markdown_faults(text)
+    for fault in faults:
+        print(f"  {fault}", file=sys.stderr)
+    if faults:
+        print("check-architecture-index: docs/ARCHITECTURE.md does not read as Markdown (restore "
+              "it from git; never run a code formatter over Markdown)", file=sys.stderr)
+        return 1
+    names = index_names(text)
     if not names:
         sys.exit("check-architecture-index: the index names no Type::function")
     files = source_files()

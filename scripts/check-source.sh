@@ -30,6 +30,12 @@
 #    is not the job's, and Qt reads its name unguarded from other threads. A
 #    pool is named where it is made (QThreadPool::setObjectName before its
 #    first job), and Qt gives its threads that name;
+#  - the include-cycle check and the architecture page's check refuse the
+#    broken trees and pages they plant in their own self-tests;
+#  - no Markdown file was run through the code formatter: clang-format reads
+#    any file as C++, and a page it formats still reads as text, but its
+#    headings lose the space after "#" (scripts/format.sh formats the C++
+#    sources only, and docs/.clang-format leaves the pages alone);
 #  - no project header (an #include "…") stands inside an extern "C" block:
 #    its functions would take C linkage, and a file that includes it there
 #    first gives them names other files do not link against.
@@ -159,6 +165,25 @@ fi
 if ! cycles="$(python3 scripts/include-cycles.py Platform Engine Agent Agent/Executor/Tools UI)"; then
   printf '%s\n' "$cycles" | sed 's/^/  /' >&2
   echo "check-source: the folders above include each other (scripts/include-cycles.py -v lists every include)" >&2
+  status=1
+fi
+
+if ! python3 scripts/include-cycles.py --self-test; then
+  echo "check-source: scripts/include-cycles.py lets a planted cycle through" >&2
+  status=1
+fi
+if ! python3 scripts/check-architecture-index.py --self-test; then
+  echo "check-source: scripts/check-architecture-index.py lets a broken page through" >&2
+  status=1
+fi
+
+# Markdown headings that lost their space (outside fenced code).
+mapfile -t pages < <(git ls-files '*.md')
+if [[ ${#pages[@]} -gt 0 ]] &&
+   hits="$(awk '/^```/{fenced=!fenced} !fenced && /^#+[^#[:space:]]/{print FILENAME":"FNR": "$0}' "${pages[@]}")" &&
+   [[ -n "$hits" ]]; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: the Markdown above was run through the code formatter (restore it from git)" >&2
   status=1
 fi
 
