@@ -151,7 +151,7 @@ Result writeWith(const QString& path, const std::function<bool(const Writer&)>& 
   struct stat existing {};
   const QByteArray native = QFile::encodeName(path);
   const bool atLink = ::lstat(native.constData(), &existing) == 0 && S_ISLNK(existing.st_mode);
-  if (atLink && options.refuseLink)
+  if (atLink && !options.followLink)
     return failure(path, 0, QStringLiteral("a link stands at its name"));
   const QString target = finalPath(path);
   // A rename would put a regular file in place of a device or a pipe.

@@ -7,8 +7,12 @@
 //
 // The folder must exist; it is not created here. A target that exists but is
 // not a regular file (a folder, a device, a pipe) is refused, never replaced.
-// A symbolic link as target is followed: the file it points to is replaced
-// (unless WriteOptions::refuseLink, which secrets use).
+// A symbolic link at the target's name is refused by default, the link and
+// what it points to left as they were: a link planted in one of qor's own
+// folders would send a token, a conversation or a cache elsewhere. Only a
+// caller writing a file of the user's own choosing (a project, which the
+// user may have linked to where it lives) follows one, with
+// WriteOptions::followLink.
 //
 // The temporary file is ".qor-save-XXXXXX-<name>" in the target's folder,
 // locked while it is written. A process killed mid-write leaves it there:
@@ -46,9 +50,10 @@ struct WriteOptions {
   // Otherwise an existing target's permissions are kept and a new file gets
   // the default.
   bool ownerOnly = false;
-  // A symbolic link at the target's name is refused instead of followed
-  // (a link planted where a secret is written would send it elsewhere).
-  bool refuseLink = false;
+  // A symbolic link at the target's name is followed (the file it points to
+  // is replaced) instead of refused. Only for files of the user's own
+  // choosing; the caller says why where it sets it.
+  bool followLink = false;
 };
 
 // The cause an errno value stands for.

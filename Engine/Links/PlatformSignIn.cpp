@@ -137,7 +137,6 @@ std::optional<QString> PlatformSignIn::keepCookies(const QString& folder, const 
   (void)AtomicFile::sweepLeftovers(folder);
   AtomicFile::WriteOptions options;
   options.ownerOnly = true;
-  options.refuseLink = true;
   const AtomicFile::Result result =
       AtomicFile::write(file, Web::netscapeCookieFile(cookies), options);
   if (!result.ok())

@@ -1,5 +1,6 @@
 #include "Engine/Project/FileWrites.h"
 
+#include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 
 #include <QMutex>
@@ -37,7 +38,12 @@ std::optional<DiskGuard::SystemError> replaceAtomically(const QString& path,
     if (hook())
       if (auto injected = hook()(path)) return injected;
   }
-  const AtomicFile::Result result = AtomicFile::write(path, bytes);
+  // A project the user keeps somewhere of their own may be a link they made
+  // to where it lives: the save replaces the file it points to. Inside
+  // qor's own folders (the autosave copy, untitled projects) a link is
+  // refused like any planted one.
+  const AtomicFile::Result result =
+      AtomicFile::write(path, bytes, {.followLink = !AppPaths::isPrivate(path)});
   if (result.ok()) return std::nullopt;
   return DiskGuard::SystemError{result.errorNumber, result.errorNumber != 0
                                                         ? describe(result.errorNumber)

@@ -70,24 +70,24 @@ TEST_F(AtomicFileTest, PermissionsAreKeptOrMadeOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(AtomicFileTest, ASymbolicLinkIsFollowed) {
+TEST_F(AtomicFileTest, ASymbolicLinkIsFollowedOnlyWhereTheCallerSaysSo) {
   put(at(QStringLiteral("real.json")), "old");
   ASSERT_TRUE(QFile::link(at(QStringLiteral("real.json")), at(QStringLiteral("link.json"))));
-  ASSERT_TRUE(AtomicFile::write(at(QStringLiteral("link.json")), "new").ok());
+  ASSERT_TRUE(AtomicFile::write(at(QStringLiteral("link.json")), "new", {.followLink = true}).ok());
   EXPECT_TRUE(QFileInfo(at(QStringLiteral("link.json"))).isSymLink());
   EXPECT_EQ(contents(at(QStringLiteral("real.json"))), "new");
 }
 
-// A secret's write refuses a link planted at its name: the file the link
-// points to is neither read nor replaced, and the link stays as it was.
-TEST_F(AtomicFileTest, ALinkIsRefusedWhereTheCallerSaysSo) {
+// A write refuses a link planted at its name unless told otherwise: the
+// file the link points to is neither read nor replaced, and the link stays
+// as it was.
+TEST_F(AtomicFileTest, ALinkIsRefusedByDefault) {
   put(at(QStringLiteral("victim")), "the user's own file");
   ASSERT_TRUE(QFile::link(at(QStringLiteral("victim")), at(QStringLiteral("youtube.txt"))));
   ASSERT_TRUE(QFile::link(at(QStringLiteral("nowhere")), at(QStringLiteral("dangling.txt"))));
   for (const char* name : {"youtube.txt", "dangling.txt"}) {
     SCOPED_TRACE(name);
-    const AtomicFile::Result r = AtomicFile::write(at(QString::fromLatin1(name)), "SID\tsecret",
-                                                   {.ownerOnly = true, .refuseLink = true});
+    const AtomicFile::Result r = AtomicFile::write(at(QString::fromLatin1(name)), "SID\tsecret");
     EXPECT_EQ(r.cause, FailureCause::Other);
     EXPECT_EQ(r.errorText,
               QStringLiteral("Couldn't save \"%1\": a link stands at its name.").arg(name));

@@ -1,10 +1,19 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/NotificationHub.h"
+
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -133,6 +142,114 @@ TEST_F(UserDefaultsTest, TheFileIsTheUsersOnly) {
   reopened.sync();
   EXPECT_EQ(modeOf(path()), 0600u);
   ::umask(umaskBefore);
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The file keeps QSettings' INI format both ways: a file written by plain
+// QSettings (as every earlier build wrote it) reads the same, and what the
+// store writes reads the same through plain QSettings.
+TEST_F(UserDefaultsTest, TheFileKeepsItsFormatBothWays) {
+  const QStringList recents{QStringLiteral("/a, b.qor"), QStringLiteral("/c.qor")};
+  const QByteArray session("\x00\x7f\xff", 3);
+  {
+    QSettings old(path(), QSettings::IniFormat);
+    old.setValue(QStringLiteral("qor.recentProjects"), recents);
+    old.setValue(QStringLiteral("qor.account.session"), session);
+    old.setValue(QStringLiteral("qor.mcp.enabled"), true);
+  }
+  {
+    UserDefaults d(path());
+    EXPECT_EQ(d.stringList(QStringLiteral("qor.recentProjects")), recents);
+    EXPECT_EQ(d.data(QStringLiteral("qor.account.session")), session);
+    EXPECT_TRUE(d.boolValue(QStringLiteral("qor.mcp.enabled")));
+    d.setDouble(QStringLiteral("qor.pendingRunStartedAt"), 12.5);
+    ASSERT_TRUE(d.sync());
+  }
+  EXPECT_TRUE(fileBytes(path()).startsWith("[General]\n")) << fileBytes(path()).constData();
+  QSettings plain(path(), QSettings::IniFormat);
+  EXPECT_EQ(plain.value(QStringLiteral("qor.recentProjects")).toStringList(), recents);
+  EXPECT_EQ(plain.value(QStringLiteral("qor.account.session")).toByteArray(), session);
+  EXPECT_EQ(plain.value(QStringLiteral("qor.pendingRunStartedAt")).toDouble(), 12.5);
+}
+
+// A change reaches the file once the event loop runs, without a sync call.
+TEST_F(UserDefaultsTest, AChangeReachesTheFileWhenTheEventLoopRuns) {
+  UserDefaults d(path());
+  d.setString(QStringLiteral("qor.exportFolder"), QStringLiteral("/home/ana/Exports"));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return fileBytes(path()).contains("Exports"); }));
+}
+
+// A link planted at the file's name is neither read nor written through: the
+// file it points to keeps its bytes, and the failed write is said.
+TEST_F(UserDefaultsTest, ALinkAtTheFilesNameIsRefused) {
+  const QString victim = dir_.filePath(QStringLiteral("victim.conf"));
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[General]\nqor.backend.url=http://planted.example\n");
+  }
+  ASSERT_TRUE(QFile::link(victim, path()));
+  UserDefaults d(path());
+  EXPECT_FALSE(d.contains(QStringLiteral("qor.backend.url")));
+  d.setString(QStringLiteral("qor.mcp.token"), QStringLiteral("secret"));
+  EXPECT_FALSE(d.sync());
+  EXPECT_EQ(d.lastWriteError(),
+            QStringLiteral("Couldn't save \"defaults.conf\": a link stands at its name."));
+  EXPECT_FALSE(fileBytes(victim).contains("secret"));
+  EXPECT_TRUE(QFileInfo(path()).isSymLink());
+}
+
+// On a full disk the old file stays whole and the failure is said in the
+// project's words, posted once however often the write fails again.
+TEST_F(UserDefaultsTest, AFailedWriteOnAFullDiskIsSaidOnceAndKeepsTheOldFile) {
+  QStringList posted;
+  const ObserverToken token = NotificationHub::shared().addObserver(
+      UserDefaults::kSaveFailed, [&](const QVariant& payload) { posted << payload.toString(); });
+  const QString folder = dir_.filePath(QStringLiteral("small"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + QStringLiteral("/defaults.conf");
+  std::unique_ptr<UserDefaults> d;
+  QByteArray before;
+  std::optional<QString> error;
+  bool firstSync = true, secondSync = true;
+  const QString skipped = FullDisk::run(
+      folder,
+      [&] {
+        d = std::make_unique<UserDefaults>(file);
+        d->setString(QStringLiteral("qor.shortcutPreset"), QStringLiteral("default"));
+        ASSERT_TRUE(d->sync());
+        before = fileBytes(file);
+      },
+      [&] {
+        d->setString(QStringLiteral("qor.lastProjectPath"), QString(4000, u'x'));
+        firstSync = d->sync();
+        secondSync = d->sync();
+        error = d->lastWriteError();
+        EXPECT_EQ(fileBytes(file), before);
+        d.reset();  // its last write fails too, on the full disk
+      });
+  if (!skipped.isEmpty()) {
+    NotificationHub::shared().removeObserver(token);
+    GTEST_SKIP() << skipped.toStdString();
+  }
+  EXPECT_FALSE(firstSync);
+  EXPECT_FALSE(secondSync);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->startsWith(QStringLiteral("Your disk is full. qor needs about ")))
+      << error->toStdString();
+  EXPECT_TRUE(error->endsWith(QStringLiteral(". Free up some space and try again.")));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !posted.isEmpty(); }));
+  TestSupport::pump(50);
+  EXPECT_EQ(posted, QStringList{*error});
+  NotificationHub::shared().removeObserver(token);
 }
 
 }  // namespace
