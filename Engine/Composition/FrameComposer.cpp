@@ -208,10 +208,11 @@ QImage layerMatte(const RenderServices& services, const QorLayer& l, const Video
                   double sourceTime, SubjectMaskMode mode, std::optional<int> subject, bool exact) {
   const QTransform orient = sourceOrientation(l);
   const auto upright = [&]() -> QImage {
-    const QSizeF shown = orient.mapRect(QRectF(QPointF(), QSizeF(source.size()))).size();
+    const QSize display = source.displaySize();
+    const QSizeF shown = orient.mapRect(QRectF(QPointF(), QSizeF(display))).size();
     const double s = shown.height() > 540 ? 540.0 / shown.height() : 1.0;
-    const QSize stored(std::max(1, int(std::lround(source.size().width() * s))),
-                       std::max(1, int(std::lround(source.size().height() * s))));
+    const QSize stored(std::max(1, int(std::lround(display.width() * s))),
+                       std::max(1, int(std::lround(display.height() * s))));
     const QImage picture = Pixels::toWorking(source, stored);
     if (picture.isNull() || orient.isIdentity()) return picture;
     return picture.transformed(orient);
@@ -411,14 +412,16 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
     const QorLayer& l = *item.layer;
     const VideoFrame source = frame ? frame(l) : VideoFrame{};
     if (source.isNull()) continue;
-    Footage f{&l, source, place(source.size(), l, renderSize, seconds, quality), {}};
+    // Placed at its display size: an anamorphic picture is widened as it
+    // is converted, never cropped by its stored shape.
+    Footage f{&l, source, place(source.displaySize(), l, renderSize, seconds, quality), {}};
     const double op = layerOpacity(l, seconds);
     const bool drawn = op > 0.001;
     // An opaque picture that covers every pixel, with no colour stage to go
-    // through, replaces what lies below.
+    // through, replaces what lies below; one with alpha is laid over black.
     const bool colour = hasColourStage(l);
     if (drawn && op >= 0.999 && l.blendMode == BlendMode::normal && l.effects.isEmpty() &&
-        !colour && fillsCanvasExactly(f.placement, renderSize) &&
+        !colour && !source.nativeAlpha() && fillsCanvasExactly(f.placement, renderSize) &&
         Pixels::convertInto(canvas, source)) {
       blank = false;
       last = std::move(f);
@@ -455,6 +458,12 @@ bool isUntouched(const QorLayer& l) {
          l.effects.isEmpty() && !hasColourStage(l);
 }
 
+// A frame whose samples are the canvas's pixels one for one: the render
+// size, square pixels.
+bool isWholeCanvas(const VideoFrame& source, QSize renderSize) {
+  return source.size() == renderSize && source.displaySize() == renderSize;
+}
+
 }  // namespace
 
 std::optional<VideoFrame> composeYuv(const QList<QorLayer>& layers,
@@ -473,7 +482,7 @@ std::optional<VideoFrame> composeYuv(const QList<QorLayer>& layers,
     if (!isUntouched(l)) return std::nullopt;
     VideoFrame source = frame(l);
     if (source.isNull()) continue;
-    if (!source.frame || source.size() != renderSize) return std::nullopt;
+    if (!source.frame || !isWholeCanvas(source, renderSize)) return std::nullopt;
     stack.append({l.zIndex, &l, std::move(source), nullptr});
   }
   if (stack.isEmpty()) return std::nullopt;
@@ -517,7 +526,8 @@ std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,
       l.blendMode != BlendMode::normal || !l.effects.isEmpty() || hasColourStage(l))
     return std::nullopt;
   VideoFrame source = frame(l);
-  if (source.isNull() || source.size() != renderSize) return std::nullopt;
+  if (source.isNull() || !isWholeCanvas(source, renderSize) || source.nativeAlpha())
+    return std::nullopt;
   return source;
 }
 

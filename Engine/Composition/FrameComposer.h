@@ -45,7 +45,9 @@ using FrameSource = std::function<VideoFrame(const QorLayer&)>;
 // (reduced with a Lanczos kernel when that shrinks it by 5 % or more, else
 // its own size) and the mapping of those pixels onto the canvas
 // (orientation, user rotation and flips, fill or fit, user scale and
-// position), top-left origin, y downward.
+// position), top-left origin, y downward. `sourceSize` is the picture's
+// display size (VideoFrame::displaySize: sample aspect applied), so the
+// working picture has square pixels.
 struct Placement {
   QSize workingSize;
   QTransform toCanvas;
@@ -70,17 +72,19 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
                  const RenderServices& services = RenderServices::standard());
 
 // When the frame is exactly one untouched source frame (one layer whose
-// frame has the render size, no orientation, transform, ramp, effect or
-// grade, opaque, normal blend, and no motion visible), that frame, so that
-// it can go out without conversion; otherwise none.
+// frame has the render size in square pixels and no alpha, no orientation,
+// transform, ramp, effect or grade, opaque, normal blend, and no motion
+// visible), that frame, so that it can go out without conversion;
+// otherwise none.
 std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,
                                       const QList<QorMotionPlacement>& motions, QSize renderSize,
                                       double seconds, const FrameSource& frame);
 
 // The frame mixed in its sources' own Y'CbCr samples (Platform/Media/YuvMix)
-// when every footage layer is an untouched source of the render size (as
-// for passThrough, but with any opacity: a dissolve's two halves) and all
-// of one kind (format, matrix, range), the motions drawn over them; none
+// when every footage layer is an untouched source of the render size in
+// square pixels (as for passThrough, but with any opacity: a dissolve's two
+// halves) and all of one kind (format, matrix, range), the motions drawn
+// over them; none
 // when a layer asks for more, no layer has a frame, or a visible motion
 // stands behind a subject (compose() draws those). Nothing goes through
 // 8-bit RGB, so where nothing is drawn the samples are the sources' own.

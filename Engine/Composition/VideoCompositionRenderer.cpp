@@ -75,6 +75,7 @@ class CompositionFrames final : public TrackFrameSource {
       }
       if (!r.current.isNull() && r.ahead->seconds > source + epsilon) break;
       const double s = r.ahead->seconds;
+      r.format->applySampleAspect(r.stream, r.ahead->frame.get());
       r.current = VideoFrame::adopt(r.ahead->frame.release(), s);
       r.currentSeconds = std::isnan(s) ? source : s;
       r.ahead.reset();

@@ -1,5 +1,6 @@
 #include "Engine/Library/FilmstripCache.h"
 
+#include "Platform/Media/HeifStill.h"
 #include "Platform/Media/StillFrame.h"
 #include "Platform/Media/ThumbnailReader.h"
 #include "Platform/Workers.h"
@@ -54,6 +55,8 @@ class StillReader : public FilmstripCache::Reader {
 
 std::unique_ptr<FilmstripCache::Reader> openMedia(const QString& path) {
   if (path.isEmpty()) return nullptr;
+  // A HEIC still is read through libheif, never by the movie reader.
+  if (HeifStill::handles(path)) return std::make_unique<StillReader>(path);
   auto reader = ThumbnailReader::open(path);
   if (reader) return std::make_unique<MediaReader>(reader.take());
   // Opened but no track of pictures: an image file still has its one (a

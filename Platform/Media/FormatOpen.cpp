@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/frame.h>
 }
 
 namespace {
@@ -134,6 +135,12 @@ QSize FormatContext::naturalSize(int stream) const {
   if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den) return QSize(w, h);
   const double width = std::clamp(double(w) * av_q2d(sar), 1.0, 65536.0);
   return QSize(int(std::lround(width)), h);
+}
+
+void FormatContext::applySampleAspect(int stream, AVFrame* frame) const {
+  if (!frame || stream < 0 || unsigned(stream) >= ctx_->nb_streams) return;
+  const AVRational sar = av_guess_sample_aspect_ratio(ctx_.get(), ctx_->streams[stream], nullptr);
+  if (sar.num > 0 && sar.den > 0) frame->sample_aspect_ratio = sar;
 }
 
 AffineTransform transformFromDisplayMatrix(const int32_t* m, QSize natural) {

@@ -90,6 +90,11 @@ class FormatContext {
   // Stored picture size with the sample aspect ratio applied to the width
   // (so pixels are square); empty when unknown.
   QSize naturalSize(int stream) const;
+  // Gives a picture decoded from `stream` the sample aspect ratio that
+  // naturalSize() applies (the container's, else the codec's), so that the
+  // frame's display size is the track's; a stream with none leaves the
+  // decoder's own. Call it before the frame is shared.
+  void applySampleAspect(int stream, AVFrame* frame) const;
   // Orientation from the stream's display matrix: rotation and mirroring
   // only (scale removed), translated so the turned picture starts at (0, 0).
   // Identity when the stream has no usable matrix.

@@ -1,6 +1,7 @@
 #include "Platform/Media/HeifStill.h"
 
 #include "Platform/Media/LocalFile.h"
+#include "Platform/Media/PictureHeader.h"
 
 #include <QFileInfo>
 
@@ -28,21 +29,37 @@ using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 using Image = std::unique_ptr<heif_image, ImageFree>;
 using Encoder = std::unique_ptr<heif_encoder, EncoderFree>;
 
-// The decoded primary image (transforms applied), or null.
-Image decodePrimary(const QString& path) {
+struct OptionsFree {
+  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+// The decoded primary image as 8-bit RGBA, turned and mirrored as the file
+// asks unless `upright` is false. A picture over PictureHeader::kMaxPixels
+// is refused before it is decoded. Errors: NotMedia (too large, or the file
+// does not read or decode as HEIF).
+MediaResult<Image> decodePrimary(const OpenLocalFile& opened, bool upright) {
+  const QString& name = opened.file().name;
   Context ctx(heif_context_alloc());
-  if (!ctx) return nullptr;
-  const QByteArray local = QFile::encodeName(path);
+  if (!ctx) return mediaError(MediaErrorKind::NotMedia, name);
+  const QByteArray local = QFile::encodeName(opened.openedPath());
   if (heif_context_read_from_file(ctx.get(), local.constData(), nullptr).code != heif_error_Ok)
-    return nullptr;
+    return mediaError(MediaErrorKind::NotMedia, name);
   heif_image_handle* raw = nullptr;
-  if (heif_context_get_primary_image_handle(ctx.get(), &raw).code != heif_error_Ok) return nullptr;
+  if (heif_context_get_primary_image_handle(ctx.get(), &raw).code != heif_error_Ok)
+    return mediaError(MediaErrorKind::NotMedia, name);
   Handle handle(raw);
+  const QSize stored(heif_image_handle_get_width(handle.get()),
+                     heif_image_handle_get_height(handle.get()));
+  if (qint64(stored.width()) * stored.height() > PictureHeader::kMaxPixels)
+    return PictureHeader::tooLarge(name, stored);
+  std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  if (!options) return mediaError(MediaErrorKind::NotMedia, name);
+  options->ignore_transformations = upright ? 0 : 1;
   heif_image* image = nullptr;
   if (heif_decode_image(handle.get(), &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                        nullptr)
+                        options.get())
           .code != heif_error_Ok)
-    return nullptr;
+    return mediaError(MediaErrorKind::NotMedia, name);
   return Image(image);
 }
 
@@ -59,9 +76,10 @@ MediaResult<MediaInfo> probe(const QString& path) {
   const auto opened = openLocalFile(path);
   if (!opened) return opened.error();
   const LocalFile& file = opened.value().file();
-  const Image image = decodePrimary(opened.value().openedPath());
-  const int width = image ? heif_image_get_primary_width(image.get()) : 0;
-  const int height = image ? heif_image_get_primary_height(image.get()) : 0;
+  const auto image = decodePrimary(opened.value(), true);
+  if (!image) return image.error();
+  const int width = heif_image_get_primary_width(image.value().get());
+  const int height = heif_image_get_primary_height(image.value().get());
   if (width <= 0 || height <= 0) return mediaError(MediaErrorKind::NotMedia, file.name);
   MediaInfo info;
   info.path = file.path;
@@ -73,21 +91,28 @@ MediaResult<MediaInfo> probe(const QString& path) {
   return info;
 }
 
-QImage read(const QString& path) {
+MediaResult<QImage> picture(const QString& path, bool upright) {
   const auto opened = openLocalFile(path);
-  if (!opened) return {};
-  const Image image = decodePrimary(opened.value().openedPath());
-  if (!image) return {};
-  const int width = heif_image_get_primary_width(image.get());
-  const int height = heif_image_get_primary_height(image.get());
+  if (!opened) return opened.error();
+  const QString& name = opened.value().file().name;
+  const auto image = decodePrimary(opened.value(), upright);
+  if (!image) return image.error();
+  heif_image* decoded = image.value().get();
+  const int width = heif_image_get_primary_width(decoded);
+  const int height = heif_image_get_primary_height(decoded);
   int stride = 0;
-  const uint8_t* data =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (!data || width <= 0 || height <= 0) return {};
+  const uint8_t* data = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+  if (!data || width <= 0 || height <= 0) return mediaError(MediaErrorKind::NotMedia, name);
   QImage out(width, height, QImage::Format_RGBA8888);
+  if (out.isNull()) return mediaError(MediaErrorKind::NotMedia, name);
   for (int y = 0; y < height; ++y)
     std::memcpy(out.scanLine(y), data + qsizetype(y) * stride, size_t(width) * 4);
   return out;
+}
+
+QImage read(const QString& path) {
+  auto image = picture(path, true);
+  return image ? image.take() : QImage();
 }
 
 bool write(const QImage& source, const QString& path, int quality) {

@@ -17,11 +17,17 @@ bool handles(const QString& path);
 
 // What the library records about a HEIF still: isImage, upright size,
 // file size and birth time. The primary image is decoded once, so a file
-// that does not decode is NotMedia. Same file errors as MediaProbe::probe.
+// that does not decode, or is over PictureHeader::kMaxPixels, is NotMedia.
+// Same file errors as MediaProbe::probe.
 MediaResult<MediaInfo> probe(const QString& path);
 
-// The primary image, upright, as 8-bit RGBA; a null image when it does not
-// decode.
+// The primary image as 8-bit RGBA (straight alpha), upright unless
+// `upright` is false (then as stored, the file's turn and mirroring not
+// applied). A picture over PictureHeader::kMaxPixels is refused before it
+// is decoded. Errors: those of opening a file, NotMedia.
+MediaResult<QImage> picture(const QString& path, bool upright = true);
+
+// picture(), upright; a null image when it does not decode.
 QImage read(const QString& path);
 
 // Writes `image` as a HEIC file (HEVC at the given quality, 0–100); false

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaAsset.h"
 
 #include "Platform/Media/FormatOpen.h"
+#include "Platform/Media/HeifStill.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
@@ -60,6 +61,27 @@ AssetTrack describeTrack(const FormatContext& fc, int index, MediaType type) {
   return t;
 }
 
+// The one picture of a still image, as a track of no length.
+AssetTrack stillPicture(const MediaInfo& info) {
+  AssetTrack picture;
+  picture.type = MediaType::video;
+  picture.onePicture = true;
+  picture.naturalSize = info.size;  // upright: the reader turns the picture
+  picture.timeRange = {MediaTime::zero(), MediaTime::indefiniteTime()};
+  return picture;
+}
+
+// A HEIC/HEIF still: no tracks, its one picture read through libheif.
+MediaResult<AssetProperties> heifStill(const QString& path) {
+  auto info = HeifStill::probe(path);
+  if (!info) return info.error();
+  AssetProperties props;
+  props.info = info.take();
+  props.duration = MediaTime::indefiniteTime();
+  props.picture = stillPicture(props.info);
+  return props;
+}
+
 }  // namespace
 
 Media::MediaAsset::MediaAsset(QUrl url, std::chrono::milliseconds loadBudget)
@@ -68,6 +90,10 @@ Media::MediaAsset::MediaAsset(QUrl url, std::chrono::milliseconds loadBudget)
 const MediaResult<AssetProperties>& Media::MediaAsset::load() const {
   std::call_once(once_, [this] {
     const QString path = url_.isLocalFile() ? url_.toLocalFile() : url_.toString();
+    if (HeifStill::handles(path)) {  // FFmpeg cannot open these; libheif can
+      result_ = heifStill(path);
+      return;
+    }
     auto opened = FormatContext::open(path, {budget_, {}});
     if (!opened) {
       result_ = opened.error();
@@ -90,14 +116,7 @@ const MediaResult<AssetProperties>& Media::MediaAsset::load() const {
     std::sort(
         props.tracks.begin(), props.tracks.end(),
         [](const AssetTrack& x, const AssetTrack& y) { return x.streamIndex < y.streamIndex; });
-    if (props.info.isImage) {
-      AssetTrack picture;
-      picture.type = MediaType::video;
-      picture.onePicture = true;
-      picture.naturalSize = props.info.size;  // upright: the reader turns the picture
-      picture.timeRange = {MediaTime::zero(), MediaTime::indefiniteTime()};
-      props.picture = picture;
-    }
+    if (props.info.isImage) props.picture = stillPicture(props.info);
     result_ = std::move(props);
   });
   return result_;

@@ -114,6 +114,7 @@ SampleDecoder::Result SampleDecoder::next(Lane l) {
   r.picture.seconds = std::isfinite(d.seconds) ? d.seconds : 0.0;
   const int64_t dur = d.frame->pkt_duration;
   r.picture.duration = dur > 0 ? double(dur) * av_q2d(st->time_base) : 0.0;
+  s->fc->applySampleAspect(stream_, d.frame.get());
   r.picture.frame = VideoFrame::adopt(d.frame.release(), r.picture.seconds);
   return r;
 }

@@ -2,10 +2,12 @@
 
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/FrameImage.h"
+#include "Platform/Media/HeifStill.h"
 #include "Platform/Media/LocalFile.h"
 #include "Platform/Media/PictureHeader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <qcoro/qcorofuture.h>
@@ -66,9 +68,27 @@ std::optional<QImage> reducedPicture(const QString& path, QSize box, const Optio
   return image;
 }
 
+// A HEIC/HEIF still through libheif (FFmpeg cannot open one), fitted into
+// `box`. libheif has no interrupt, so the cancel flag is checked around the
+// decode; its pixel limit stands in for the deadline.
+MediaResult<QImage> heifFrame(const QString& path, QSize box, const Options& options) {
+  const QString name = QFileInfo(path).fileName();
+  if (options.cancel.isCancelled()) return mediaError(MediaErrorKind::Cancelled, name);
+  auto decoded = HeifStill::picture(path, options.appliesPreferredTransform);
+  if (!decoded) return decoded.error();
+  if (options.cancel.isCancelled()) return mediaError(MediaErrorKind::Cancelled, name);
+  QImage image = decoded.take();
+  const QSize out = fitSize(image.size(), box);
+  if (out.isEmpty()) return mediaError(MediaErrorKind::NoFrame, name);
+  if (image.size() != out)
+    image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
 }  // namespace
 
 MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const Options& options) {
+  if (HeifStill::handles(path)) return heifFrame(path, box, options);
   if (auto reduced = reducedPicture(path, box, options)) return *std::move(reduced);
   auto opened = FormatContext::open(path, {options.timeout, options.cancel});
   if (!opened) return opened.error();

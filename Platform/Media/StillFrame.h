@@ -8,6 +8,9 @@
 // gives the last frame; an image file gives its single picture whatever the
 // time. The whole request runs under one time budget (the deadline stops
 // blocking reads through FFmpeg's interrupt callback) and a cancel flag.
+// HEIC/HEIF stills are read through libheif instead (HeifStill): the same
+// picture, fitted the same way; the cancel flag is checked before and after
+// the decode, which the library cannot interrupt.
 
 #include "Platform/Media/MediaResult.h"
 

@@ -22,7 +22,16 @@ struct VideoFrame {
   std::optional<double> sourceSeconds;
 
   bool isNull() const { return !frame && image.isNull(); }
+  // The stored size: the native picture's samples, or the working picture's.
   QSize size() const;
+  // The size the picture is shown at: the stored size with the native
+  // picture's sample aspect ratio applied to the width (rounded, at least
+  // 1), as the probe reports a track's size; size() for square pixels, an
+  // unknown ratio and working pictures. Place pictures by this size.
+  QSize displaySize() const;
+  // Whether the native picture's format carries alpha (false for a working
+  // picture, which is premultiplied and so shows over black as it is).
+  bool nativeAlpha() const;
 
   // Takes ownership of `frame` (freed with av_frame_free).
   static VideoFrame adopt(AVFrame* frame, std::optional<double> sourceSeconds = {});

@@ -6,6 +6,8 @@
 #include "Engine/Composition/VideoCompositionRenderer.h"
 #include "Engine/Playback/PreviewEngine.h"
 #include "Platform/Image/PixelOps.h"
+#include "Platform/Media/HeifStill.h"
+#include "support/ExportFrames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,44 @@ TEST(StillClip, ExportComposesThePictureThroughTheClip) {
     EXPECT_FALSE(error);
     expectThePicture(composed);
   }
+}
+
+// A HEIC still (read through libheif, which FFmpeg cannot) is drawn like
+// any other: in the preview, and in a movie the exporter writes.
+TEST(StillClip, AHeicStillIsDrawnInThePreviewAndTheMovie) {
+  const QString png = stillFile(QStringLiteral("heic-source.png"));
+  const QString heic = QDir(TestSupport::sandboxRoot()).filePath(QStringLiteral("still.heic"));
+  if (!HeifStill::write(QImage(png), heic, 90)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+  VideoClip clip;
+  clip.name = QStringLiteral("photo");
+  clip.sourceURL = QUrl::fromLocalFile(heic);
+  clip.sourceDuration = 1;
+  ProjectState state;
+  state.clips = {clip};
+
+  PreviewEngine engine(PreviewEngine::Options{false});
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(320, 180));
+  engine.setSurface(surface);
+  engine.update(state);
+  engine.clock().pin(0.5);
+  bool shown = false;
+  TestSupport::waitUntil([&] {
+    const PreviewEngine::StepReport r = engine.renderOnce();
+    shown = shown || (r.presented && r.exact);
+    return shown;
+  });
+  EXPECT_TRUE(shown) << "the layer never got its picture";
+  expectThePicture(surface->currentFrame());
+
+  const ExportFrames::Exported movie = ExportFrames::exportAndDecode(
+      state, QDir(TestSupport::sandboxRoot()).filePath(QStringLiteral("heic.mp4")),
+      Exporter::Resolution::hd720, {.frames = 1});
+  ASSERT_FALSE(movie.error) << movie.error->toStdString();
+  EXPECT_TRUE(movie.outcome.unreadableFiles.isEmpty());
+  ASSERT_EQ(movie.frames.size(), 1280 * 720 * 3);
+  expectThePicture(QImage(reinterpret_cast<const uchar*>(movie.frames.constData()), 1280, 720,
+                          1280 * 3, QImage::Format_RGB888));
 }
 
 // A dissolve between two stills: a still's picture has no end, so both

@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 
 #include "Platform/Media/AssetCache.h"
+#include "Platform/Media/HeifStill.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,25 @@ TEST(MediaAsset, AStillImageIsAVideoTrackOfOnePictureWithoutEnd) {
   }
   Media::MediaAsset missing(QUrl::fromLocalFile(QStringLiteral("/nonexistent/still.png")));
   EXPECT_FALSE(missing.videoTrack());
+}
+
+// A HEIC still, which FFmpeg cannot open, is read through libheif: its one
+// picture is a track without end like any other still's.
+TEST(MediaAsset, AHeicStillIsAPictureTrackToo) {
+  QImage picture(48, 80, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  const QString path = MediaFixtures::writeFile("portrait.heic", {});
+  if (!HeifStill::write(picture, path)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+  Media::MediaAsset asset(QUrl::fromLocalFile(path));
+  const auto loaded = asset.load();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message.toStdString();
+  EXPECT_TRUE(loaded.value().info.isImage);
+  const auto track = asset.videoTrack();
+  ASSERT_TRUE(track);
+  EXPECT_TRUE(track->onePicture);
+  EXPECT_EQ(track->naturalSize, QSize(48, 80));
+  EXPECT_TRUE(track->timeRange.duration.indefinite);
+  EXPECT_TRUE(asset.tracks(MediaType::video).value().isEmpty());
 }
 
 }  // namespace

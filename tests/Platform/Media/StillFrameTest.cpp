@@ -1,6 +1,7 @@
 #include "Platform/Media/StillFrame.h"
 
 #include "MediaFixtures.h"
+#include "Platform/Media/HeifStill.h"
 
 #include <QThread>
 #include <QTransform>
@@ -159,6 +160,37 @@ TEST(StillFrame, ImageFilesGiveTheirPicture) {
                 QString(fixture).endsWith("png") ? 0.01 : 2.0);
     }
   }
+}
+
+// FFmpeg cannot open HEIC; its picture comes through libheif, fitted into
+// the box like any other, and a damaged one fails with a message.
+TEST(StillFrame, HeicStillsAreReadThroughLibheif) {
+  QImage halves(64, 36, QImage::Format_RGB32);
+  halves.fill(QColor(255, 0, 0));
+  for (int y = 0; y < 36; ++y)
+    for (int x = 32; x < 64; ++x) halves.setPixel(x, y, qRgb(0, 0, 255));
+  const QString path = MediaFixtures::writeFile("halves.heic", {});
+  if (!HeifStill::write(halves, path, 90)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+  const struct { QSize box, expected; } cases[] = {{{}, {64, 36}}, {{32, 32}, {32, 18}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.box));
+    const auto result = StillFrame::frame(path, 3.0, c.box);
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    const QImage& picture = result.value();
+    ASSERT_EQ(picture.size(), c.expected);
+    EXPECT_EQ(picture.format(), QImage::Format_RGBA8888);
+    const QColor left = picture.pixelColor(picture.width() / 4, picture.height() / 2);
+    const QColor right = picture.pixelColor(picture.width() * 3 / 4, picture.height() / 2);
+    EXPECT_GT(left.red(), 230);
+    EXPECT_LT(left.blue(), 30);
+    EXPECT_LT(right.red(), 30);
+    EXPECT_GT(right.blue(), 230);
+  }
+  const QString broken = MediaFixtures::writeFile("broken.heic", QByteArray(2048, 'x'));
+  const auto failed = StillFrame::frame(broken, 0, {});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().kind, MediaErrorKind::NotMedia);
+  EXPECT_TRUE(failed.error().message.contains("broken.heic"));
 }
 
 TEST(StillFrame, FailsCleanly) {
