@@ -1,7 +1,8 @@
 // A library tile dropped on the timeline of the real window selects the
-// placed clip and brings the inspector column in showing that clip; a
-// selection the inspector has nothing to show for leaves no column behind,
-// so the canvas and its header keep their width.
+// placed clip and brings the inspector column in showing that clip, the
+// timeline's header keeping its "?" at 1100 points; a selection the
+// inspector has nothing to show for leaves no column behind, so the canvas
+// and its header keep their width.
 
 #include "AppInEditor.h"
 #include "Engine/Library/LibraryDragItem.h"
@@ -11,11 +12,14 @@
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineStripView.h"
+#include "UI/Timeline/TimelineToolbar.h"
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScreen>
 
 #include <memory>
 
@@ -74,6 +78,27 @@ TEST(LibraryDropInspector, ADroppedTileShowsItsClipAndNothingToShowLeavesNoColum
   EXPECT_EQ(app.uiState()->primaryClipID(), placed);
   EXPECT_TRUE(editor.isInspectorShown());
   EXPECT_EQ(panel->shownKind(), InspectorRouting::Kind::video);
+  // The timeline's header keeps its "?" beside the clip's tools, apart
+  // from them and from the zoom buttons.
+  TimelineToolbar& bar = fixture.window().findChild<TimelineStripView*>()->toolbar();
+  QWidget* help = bar.findChild<QWidget*>(QStringLiteral("shortcutsButton"));
+  QWidget* tools = bar.findChild<QWidget*>(QStringLiteral("contextualTools"));
+  QWidget* zoom = bar.findChild<QWidget*>(QStringLiteral("zoomGroup"));
+  ASSERT_TRUE(help && tools && zoom);
+  EXPECT_LT(bar.width(), 620);
+  ASSERT_TRUE(help->isVisible());
+  ASSERT_TRUE(tools->isVisible() && zoom->isVisible());
+  EXPECT_GT(help->geometry().left(), tools->geometry().right());
+  EXPECT_LT(help->geometry().right(), zoom->geometry().left());
+  // A picture of the window, saved as <build>/tests/screenshots/
+  // inspector-drop-1100.png (a grab of the X screen under Xvfb).
+  QTest::qWait(150);
+  QApplication::processEvents();
+  QPixmap shot = fixture.window().screen()->grabWindow(0);
+  if (shot.isNull()) shot = fixture.window().grab();
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(shot.save(folder + QStringLiteral("/inspector-drop-1100.png")));
 
   struct Case {
     const char* name;
