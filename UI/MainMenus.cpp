@@ -86,6 +86,9 @@ MainMenus::MainMenus(QMenuBar& bar, Objects objects) : QObject(&bar), objects_(o
       QApplication::closeAllWindows();
   });
   quit_->setMenuRole(QAction::QuitRole);
+  // From every window of the application, the first-run introduction's
+  // panel and other windows without this menu bar included.
+  quit_->setShortcutContext(Qt::ApplicationShortcut);
 
   QMenu* edit = bar.addMenu(QStringLiteral("Edit"));
   undo_ = addCommand(edit, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),

@@ -6,7 +6,8 @@
 //   File  New Project (Ctrl+N), Open Project… (Ctrl+O), Open Recent,
 //         Import… (no shortcut: opens the media importer), Import Folder… (no shortcut: a
 //         folder's media), Save Project (Ctrl+S), Save Project As…
-//         (Shift+Ctrl+S); Quit (Ctrl+Q): closes the application's windows, which ends it the way
+//         (Shift+Ctrl+S); Quit (Ctrl+Q, from any window of the application): closes the
+//         application's windows, which ends it the way
 //         closing the main window does (the document is saved at quit)
 //   Edit  Undo (Ctrl+Z), Redo (Shift+Ctrl+Z): always the project store's,
 //         each disabled while its stack is empty

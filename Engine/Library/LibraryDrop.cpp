@@ -77,7 +77,7 @@ QCoro::Task<void> perform(LibraryDragItem item, Target target, ProjectStore& sto
   if (!outcome->refused) {
     QSet<QUuid> placed;  // no braced list: g++ 12 destroys its elements twice in a coroutine
     placed.insert(outcome->clipID);
-    ui.setSelectedIDs(placed);
+    ui.select(placed, outcome->clipID);
   }
   if (outcome->notice) ui.setImportNotice(outcome->notice);
 }

@@ -118,7 +118,7 @@ QCoro::Task<void> LibraryPanelState::place(LibraryHit hit) {
                                                LibraryPlacement::Where::playhead(playhead), store_);
   if (!outcome) co_return;
   // A refused placement (V1 locked) leaves the user's selection alone.
-  if (!outcome->refused) ui_.setSelectedIDs(single(outcome->clipID));
+  if (!outcome->refused) ui_.select(single(outcome->clipID), outcome->clipID);
   if (outcome->notice) notice(outcome->notice);
   if (outcome->refused) co_return;
   QVariantMap properties;

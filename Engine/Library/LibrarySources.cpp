@@ -85,11 +85,15 @@ QCoro::Task<void> LibraryPanelState::runScan(MediaSource source, CancelFlag canc
   QFuture<QList<MediaSources::File>> listing = listInBackground(services_.scan, source);
   const QList<MediaSources::File> files = co_await listing;
   if (!self || cancel.isCancelled()) co_return;
-  if (files != sourceFiles_) {
+  const bool listed = files != sourceFiles_;
+  if (listed) {
     sourceFiles_ = files;
     emit sourceFilesChanged();
   }
   setScanning(false);
+  // A search started with the scope ran on the files known then: ask again
+  // over the listing, so its answer is not the empty one of before.
+  if (listed && isSearching()) search(true);
   // Lists built outside braces: g++ 12 destroys the elements of a braced
   // list in a coroutine twice.
   QList<MediaSource> indexed;

@@ -28,7 +28,10 @@ QList<KeyBinding> qorBindings() {
       bind(Key::backspace, kShift, C::rippleDelete),
       bind(Key::q, 0, C::rippleTrimHead),
       bind(Key::w, 0, C::rippleTrimTail),
+      // Ctrl+K cuts only where the keyboard does not take it for
+      // dictation; Ctrl+B cuts everywhere.
       bind(Key::k, kCtrl, C::splitAtPlayhead),
+      bind(Key::b, kCtrl, C::splitAtPlayhead),
       bind(Key::k, kCtrl | kShift, C::splitAllTracks),
   };
 }
@@ -49,7 +52,10 @@ QList<KeyBinding> premiereBindings() {
       bind(Key::backspace, kShift, C::rippleDelete),
       bind(Key::q, 0, C::rippleTrimHead),
       bind(Key::w, 0, C::rippleTrimTail),
+      // Ctrl+K cuts only where the keyboard does not take it for
+      // dictation; Ctrl+B cuts everywhere.
       bind(Key::k, kCtrl, C::splitAtPlayhead),
+      bind(Key::b, kCtrl, C::splitAtPlayhead),
       bind(Key::k, kCtrl | kShift, C::splitAllTracks),
   };
 }

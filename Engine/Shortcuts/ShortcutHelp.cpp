@@ -57,7 +57,7 @@ QString keys(ShortcutPreset preset, const QList<EditorCommand>& commands) {
   const QList<KeyBinding>& bindings = ordered(preset);
   for (EditorCommand command : commands) {
     for (const KeyBinding& b : bindings) {
-      if (b.command != command) continue;
+      if (b.command != command || isDictationChord(b.chord)) continue;
       labels << chordLabel(b.chord);
       break;
     }

@@ -49,8 +49,9 @@ const QHash<KeyChord, EditorCommand>& table(ShortcutPreset preset);
 // The command a chord runs in the preset, if any.
 std::optional<EditorCommand> command(ShortcutPreset preset, const KeyChord& chord);
 
-// The label of the first binding in `ordered` of each command, joined by
-// one space; a command without a binding adds nothing ("" for none at all).
+// The label of the first binding in `ordered` of each command that is not
+// the dictation chord, joined by one space; a command without such a
+// binding adds nothing ("" for none at all).
 QString keys(ShortcutPreset preset, const QList<EditorCommand>& commands);
 // The help lines of the preset in their fixed order; lines whose commands
 // have no chord in the preset are left out. The dictation line names

@@ -4,11 +4,14 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Engine/Library/LibraryPanelState.h"
 #include "UI/Common/LibraryGlyphs.h"
 #include "UI/Library/LibraryPainting.h"
+#include "UI/Library/LibraryTexts.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
@@ -39,6 +42,7 @@ LibrarySearchField::LibrarySearchField(QWidget* parent)
     : QWidget(parent),
       edit_(new QLineEdit(this)),
       clear_(new ClearButton(this)),
+      hint_(new QLabel(LibraryTexts::kShortQueryHint, this)),
       spin_(new QTimer(this)),
       focus_(new AnimatedValue(0, this)) {
   setObjectName(QStringLiteral("librarySearchField"));
@@ -58,6 +62,10 @@ LibrarySearchField::LibrarySearchField(QWidget* parent)
   edit_->setPalette(palette);
   edit_->installEventFilter(this);
   row->addWidget(edit_, 1);
+  hint_->setObjectName(QStringLiteral("libraryShortQueryHint"));
+  hint_->setFont(QorFont::qorMicro());
+  hint_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg30)));
+  row->addWidget(hint_);
   row->addWidget(clear_);
   row->addSpacing(0);
   spin_->setInterval(50);
@@ -89,6 +97,16 @@ void LibrarySearchField::setSearching(bool searching) {
 
 void LibrarySearchField::follow() {
   clear_->setVisible(!searching_ && !edit_->text().isEmpty());
+  // Spaces and tabs at the ends do not count, as for the search itself.
+  const qsizetype trimmed = [&] {
+    const QString& t = edit_->text();
+    qsizetype from = 0, to = t.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (from < to && blank(t.at(from))) ++from;
+    while (to > from && blank(t.at(to - 1))) --to;
+    return to - from;
+  }();
+  hint_->setVisible(trimmed > 0 && trimmed < LibraryPanelState::kMinimumQuery);
   if (searching_)
     spin_->start();
   else

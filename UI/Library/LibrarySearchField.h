@@ -1,13 +1,16 @@
 #pragma once
 // The library's search field: the magnifier, a plain line edit with its
 // prompt, and at the end the spinner while a search runs, else the clear
-// button while there is text (spaces count), else nothing. Brighter while
-// it has the keyboard. Main thread.
+// button while there is text (spaces count), else nothing. While the text
+// is too short to search (one or two characters besides spaces and tabs)
+// a faint hint before the end says how long it must be. Brighter while it
+// has the keyboard. Main thread.
 
 #include <QWidget>
 
 class AnimatedValue;
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QTimer;
 
@@ -21,6 +24,7 @@ class LibrarySearchField : public QWidget {
   // The field's focus look, 0…1, eased out over 0.12 s.
   double focusShown() const;
   QAbstractButton* clearButton() const { return clear_; }
+  QLabel* shortHint() const { return hint_; }
   void setPrompt(const QString& prompt);
   void setText(const QString& text);  // no textEdited
   void setSearching(bool searching);
@@ -40,6 +44,7 @@ class LibrarySearchField : public QWidget {
 
   QLineEdit* edit_;
   QAbstractButton* clear_;
+  QLabel* hint_;
   QTimer* spin_;
   AnimatedValue* focus_;
   bool searching_ = false;

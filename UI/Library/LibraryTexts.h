@@ -55,6 +55,9 @@ QString sourceSummary(bool rootExists, int files, int videos);
 // picture has no models (the footer says why and how to get them).
 inline const QString kNoNameMatch = QStringLiteral("No file names match.");
 
+// The search field's hint while its text is too short to search.
+inline const QString kShortQueryHint = QStringLiteral("3 characters or more");
+
 // The results list's line when a search ended with nothing.
 QString noResults(int notIndexed);
 

@@ -35,8 +35,9 @@ QorCeremonyController::QorCeremonyController(Services services, QObject* parent)
     : QObject(parent), s_(std::move(services)), model_(std::make_unique<Model>()) {}
 
 QorCeremonyController::~QorCeremonyController() {
-  removeKeys();
-  delete panel_.data();
+  // A widget outlives nothing of the application's: after it is gone the
+  // panel is already released (see shared()), and is never deleted here.
+  if (QCoreApplication::instance()) release();
 }
 
 QorCeremonyController& QorCeremonyController::shared() {
@@ -46,13 +47,12 @@ QorCeremonyController& QorCeremonyController::shared() {
        &QorCeremonyController::primaryScreenArea, [] { return QCursor::pos(); }});
   static const bool leavesWithTheApplication = [] {
     // Quitting during the introduction writes nothing (it is offered again
-    // next time); the panel goes while the application still exists.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &controller, [] {
-      QorCeremonyController& c = QorCeremonyController::shared();
-      c.removeKeys();
-      delete c.panel_.data();
-      c.host_ = nullptr;
-    });
+    // next time); the panel goes while the application still exists: at
+    // quit, and when the application object goes without a quit (a
+    // termination, the end of a test binary), before its widgets do.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &controller,
+                     [] { QorCeremonyController::shared().release(); });
+    qAddPostRoutine([] { QorCeremonyController::shared().release(); });
     return true;
   }();
   Q_UNUSED(leavesWithTheApplication);
@@ -75,6 +75,13 @@ void QorCeremonyController::presentIfNeeded(EditorUIState& uiState) {
   if (!area || area->isEmpty()) return;
 
   uiState_ = &uiState;
+  presentedFor_ = &uiState;
+  // The editor the introduction covers goes with its state: the panel,
+  // the keys and the watch go with it.
+  disconnect(stateGone_);
+  stateGone_ = connect(&uiState, &QObject::destroyed, this, [this](QObject* gone) {
+    if (gone == presentedFor_) release();
+  });
   uiState.setIsOnboardingActive(true);
   model_ = std::make_unique<Model>();
   model_->finish = [guard = QPointer<QorCeremonyController>(this)] {
@@ -289,4 +296,18 @@ void QorCeremonyController::abandon() {
   removeKeys();
   if (mouseWatch_) mouseWatch_->stop();
   mouseWatch_.reset();
+}
+
+void QorCeremonyController::release() {
+  removeKeys();
+  if (mouseWatch_) mouseWatch_->stop();
+  mouseWatch_.reset();
+  disconnect(stateGone_);
+  presentedFor_ = nullptr;
+  delete panel_.data();
+  host_ = nullptr;
+  closing_ = false;
+  interactive_ = false;
+  acceptsMouse_ = false;
+  editorWindow_ = nullptr;
 }

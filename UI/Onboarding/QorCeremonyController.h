@@ -10,8 +10,8 @@
 // watch lets the mouse reach it only over the centre band (at most 720 px
 // wide, from 24 % below its top to 10 % above its bottom).
 //
-// Keys (Ctrl chords always pass through, so Ctrl+Q still quits; every other
-// key is swallowed):
+// Keys (Ctrl chords always pass through to the application's shortcuts,
+// so Ctrl+Q quits from the panel too; every other key is swallowed):
 //   opening    Return, Space, Enter hurry it; Escape finishes
 //   question   Return, Enter answer with the highlighted row; Up and Down
 //              move the highlight within 0...4; Escape finishes
@@ -78,6 +78,11 @@ class QorCeremonyController : public QObject {
 
   void presentIfNeeded(EditorUIState& uiState);
   void abandon();
+  // Takes the panel, the keys and the watch away at once and touches
+  // nothing else (no window, no setting): for when the application, or the
+  // editor state it presented for, is going. Also done when that state is
+  // destroyed.
+  void release();
   bool isPresenting() const { return panel_ != nullptr; }
 
   Model& model() { return *model_; }
@@ -110,6 +115,8 @@ class QorCeremonyController : public QObject {
   QPointer<QWidget> panel_;
   CeremonyHost* host_ = nullptr;
   QPointer<EditorUIState> uiState_;
+  const QObject* presentedFor_ = nullptr;  // compared only, never used
+  QMetaObject::Connection stateGone_;
   QPointer<QWidget> editorWindow_;
   std::unique_ptr<CeremonyClock::Ticker> mouseWatch_;
   bool keysInstalled_ = false;

@@ -4,6 +4,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Common/ColumnSlot.h"
+#include "UI/Inspector/InspectorRouting.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ChatResizeHandle.h"
 
@@ -50,8 +51,8 @@ EditorView::EditorView(ProjectStore& store, EditorUIState& uiState, QWidget* par
           [this] { relayout(MotionTiming::easeInOut(0.22)); });
   connect(&uiState, &EditorUIState::isPreviewExpandedChanged, this,
           [this] { relayout(MotionTiming::easeInOut(0.25)); });
-  for (auto signal :
-       {&EditorUIState::isInspectorDismissedChanged, &EditorUIState::selectedIDsChanged})
+  for (auto signal : {&EditorUIState::isInspectorDismissedChanged,
+                      &EditorUIState::selectedIDsChanged, &EditorUIState::primaryClipIDChanged})
     connect(&uiState, signal, this, [this] { relayout(MotionTiming::easeInOut(0.18)); });
   connect(&store, &ProjectStore::stateChanged, this,
           [this] { relayout(MotionTiming::easeInOut(0.18)); });
@@ -110,9 +111,15 @@ bool EditorView::isChatShown() const {
 bool EditorView::isInspectorShown() const {
   if (!uiState_ || !store_ || uiState_->isInspectorDismissed() || uiState_->isPreviewExpanded())
     return false;
-  for (const QUuid& id : uiState_->selectedIDs())
-    if (isClip(store_->state(), id)) return true;
-  return false;
+  const ProjectState& state = store_->state();
+  const QSet<QUuid>& selected = uiState_->selectedIDs();
+  if (std::none_of(selected.begin(), selected.end(),
+                   [&](const QUuid& id) { return isClip(state, id); }))
+    return false;
+  // Only with an inspector to show: a selection the inspector shows nothing
+  // for (one item but no primary) leaves no empty column behind.
+  return InspectorRouting::route(selected, uiState_->primaryClipID(), state).kind !=
+         InspectorRouting::Kind::none;
 }
 
 double EditorView::chatPresence() const { return chatIn_->value(); }

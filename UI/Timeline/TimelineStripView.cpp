@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 qint64 trackSum(const ProjectState& s) {
@@ -71,6 +73,7 @@ void TimelineStripView::fitOnOpen() {
 }
 
 void TimelineStripView::documentLoaded() {
+  growths_.clear();
   ui_.viewport().vFollowBase = true;
   ui_.userSizedPanel = false;
   fitOnOpen();
@@ -79,14 +82,40 @@ void TimelineStripView::documentLoaded() {
 void TimelineStripView::documentChanged() {
   const qint64 sum = trackSum(store_.state());
   if (sum == trackSum_) return;
+  const qint64 before = trackSum_;
   trackSum_ = sum;
-  const ProjectState& s = store_.state();
   const qreal from = ui_.timelinePanelHeight();
+  if (sum < before) {
+    // Fewer tracks: undo the growths made for the tracks that went, while
+    // the panel still stands where the last of them left it.
+    std::optional<qreal> back;
+    while (!growths_.isEmpty() && growths_.last().sumBefore >= sum) {
+      const Growth g = growths_.takeLast();
+      const qreal standing = back.value_or(from);
+      if (ui_.userSizedPanel || standing != g.to) {
+        growths_.clear();
+        break;
+      }
+      back = g.from;
+    }
+    if (back) easeTo(from, *back);
+    return;
+  }
+  const ProjectState& s = store_.state();
   ui_.growTimelineIfNeeded(int(DocumentQueries::usedVideoTrackCount(s)),
                            int(DocumentQueries::usedAudioTrackCount(s)));
   const qreal to = ui_.timelinePanelHeight();
-  if (to == from || Motion::instant()) return;
-  // Back to where the panel stood, then eased to the grown height.
+  if (to == from) return;
+  growths_.append({before, from, to});
+  easeTo(from, to);
+}
+
+void TimelineStripView::easeTo(qreal from, qreal to) {
+  if (Motion::instant()) {
+    ui_.setTimelinePanelHeight(to);
+    return;
+  }
+  // Back to where the panel stood, then eased to the new height.
   grownTo_ = from;
   ui_.setTimelinePanelHeight(from);
   growth_->set(from);

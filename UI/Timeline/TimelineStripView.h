@@ -12,7 +12,9 @@
 //  - the panel's growth when tracks are added (never when sized by hand),
 //    eased out over 0.25 s: the shared height walks from the old height to
 //    the grown one, and any other write of it (a fit, the resize handle)
-//    ends the walk where that write put it.
+//    ends the walk where that write put it. When the tracks that grew it
+//    go again (an undo, a delete), the panel eases back to the height it had
+//    before, unless it was sized since (by hand, a fit, a load).
 //
 // The body carries the lane headers (TimelineRail), the razor surface and
 // the two scrollbars, each placing itself on the body's layout passes; the
@@ -21,6 +23,7 @@
 // The root view places it with the height EditorUIState::timelinePanelHeight.
 // Main thread only.
 
+#include <QList>
 #include <QWidget>
 
 class AnimatedValue;
@@ -81,5 +84,14 @@ class TimelineStripView : public QWidget {
   AnimatedValue* growth_;
   qreal grownTo_ = 0;  // the height the ease last wrote
   qint64 trackSum_ = 0;
+  // The growths still standing, oldest first: the track count before each,
+  // the height before and the height it grew to.
+  struct Growth {
+    qint64 sumBefore;
+    qreal from;
+    qreal to;
+  };
+  QList<Growth> growths_;
+  void easeTo(qreal from, qreal to);
   bool shownOnce_ = false;
 };

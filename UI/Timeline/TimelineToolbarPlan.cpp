@@ -9,7 +9,7 @@ TimelineToolbarPlan TimelineToolbarPlan::controls(qreal width, int selectedCount
       width >= 500 && (preset == ShortcutPreset::finalCut || preset == ShortcutPreset::capcut);
   plan.contextualTools = hasPrimary;
   plan.selectionCount = selectedCount >= 2 && width >= 620;
-  plan.shortcuts = width >= 620;
+  plan.shortcuts = width >= kShortcutsWidth;
   plan.zoom = width >= 380;
   return plan;
 }

@@ -8,7 +8,9 @@
 //   magnet               width >= 500 and the preset is finalCut or capcut
 //   contextual tools     a primary clip is set
 //   selection count      2 or more selected and width >= 620
-//   shortcuts help       width >= 620
+//   shortcuts help       width >= 440 (with a clip's tools the row then
+//                        still has room for it: the editor at its narrowest,
+//                        1100 wide, with the chat and the inspector open)
 //   zoom buttons         width >= 380
 //   spacing              8 below 500, else 14
 
@@ -17,6 +19,8 @@
 #include <QtGlobal>
 
 struct TimelineToolbarPlan {
+  static constexpr qreal kShortcutsWidth = 440;
+
   int spacing = 14;
   bool snap = false;
   bool magnet = false;

@@ -11,6 +11,7 @@
 #include "Engine/Playback/PlaybackTestPeer.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Platform/Media/MediaTime.h"
+#include "Platform/UserDefaults.h"
 #include "UI/Timeline/TimecodePill.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineStripView.h"
@@ -27,6 +28,13 @@
 namespace {
 
 struct PlayheadFrameGrid : ::testing::Test {
+  // Past the first-run introduction: on a real display it covers the
+  // window, holds the keyboard from its question on, and the editor's keys
+  // are off while it presents.
+  const bool onboarded = [] {
+    UserDefaults::standard().setBool(RootView::kOnboardedKey, true);
+    return true;
+  }();
   AppInEditor fixture;
   std::shared_ptr<double> uptime = std::make_shared<double>(5000);
 
@@ -57,9 +65,22 @@ struct PlayheadFrameGrid : ::testing::Test {
     QCoreApplication::processEvents();
   }
 
+  // A key as the window gets it, active and with nothing focused in it. On
+  // the offscreen platform the time pill's popover leaves no window active
+  // when it closes; activating the window again puts the focus on its first
+  // focusable widget (a header button). Neither may depend on when the
+  // window system's events come in.
   void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    MainWindow& window = fixture.window();
+    if (!window.isActiveWindow()) {
+      window.activateWindow();
+      QApplication::setActiveWindow(&window);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-    QTest::keyClick(&fixture.window(), Qt::Key(key), mods);
+    if (QWidget* focus = window.focusWidget()) focus->clearFocus();
+    ASSERT_EQ(window.focusWidget(), nullptr);
+    QTest::keyClick(&window, Qt::Key(key), mods);
   }
 
   // J from (the frame nearest) `from`, K `after` seconds later: where the

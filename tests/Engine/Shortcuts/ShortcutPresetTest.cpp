@@ -25,7 +25,7 @@ TEST(ShortcutPresetTest, TablesHoldEveryDistinctChordOfTheirLists) {
     int chords;
   };
   const Case cases[] = {
-      {P::qor, 15, 51},    {P::premiere, 16, 51}, {P::finalCut, 21, 56},
+      {P::qor, 16, 52},    {P::premiere, 17, 52}, {P::finalCut, 21, 56},
       {P::capcut, 20, 56}, {P::resolve, 19, 54},
   };
   for (const Case& c : cases) {
@@ -107,7 +107,11 @@ TEST(ShortcutPresetTest, KeysRenderTheFirstChordOfEachCommand) {
       {"magnet in capcut", P::capcut, {C::toggleMagnet}, "P"},
       {"empty list", P::resolve, {}, ""},
       {"a command without a chord adds nothing", P::qor, {C::toggleMagnet, C::playPause}, "space"},
-      {"cuts in qor", P::qor, {C::splitAtPlayhead, C::splitAllTracks}, "Ctrl+K Ctrl+Shift+K"},
+      {"cuts in qor", P::qor, {C::splitAtPlayhead, C::splitAllTracks}, "Ctrl+B Ctrl+Shift+K"},
+      {"cuts in premiere",
+       P::premiere,
+       {C::splitAtPlayhead, C::splitAllTracks},
+       "Ctrl+B Ctrl+Shift+K"},
       {"in and out in qor", P::qor, {C::markIn, C::markOut}, "Alt+I Alt+O"},
       {"clear in and out in qor", P::qor, {C::clearIn, C::clearOut}, "Alt+Shift+I Alt+Shift+O"},
       {"resolve trims", P::resolve, {C::rippleTrimHead, C::rippleTrimTail}, "Shift+[ Shift+]"},
@@ -179,8 +183,12 @@ TEST(ShortcutPresetTest, HelpNamesCtrlKOnlyForDictation) {
       if (row.label == "cut at playhead / all layers") return row.keys;
     return QString();
   };
-  EXPECT_EQ(cutRow(P::qor), "Ctrl+Shift+K");
+  // Each of the two cuts shows a key of its own that the keyboard runs.
+  EXPECT_EQ(cutRow(P::qor), "Ctrl+B Ctrl+Shift+K");
+  EXPECT_EQ(cutRow(P::premiere), "Ctrl+B Ctrl+Shift+K");
   EXPECT_EQ(cutRow(P::finalCut), "Ctrl+B Ctrl+Shift+B");
+  for (P preset : {P::qor, P::premiere})
+    EXPECT_EQ(ShortcutPresets::command(preset, {Key::b, KeyChord::ctrl}), C::splitAtPlayhead);
   EXPECT_TRUE(ShortcutPresets::isDictationChord({Key::k, KeyChord::ctrl | KeyChord::alt}));
   EXPECT_FALSE(ShortcutPresets::isDictationChord({Key::k, KeyChord::ctrl | KeyChord::shift}));
   EXPECT_FALSE(ShortcutPresets::isDictationChord({Key::k, 0}));

@@ -456,6 +456,26 @@ TEST_F(KeyboardMonitorTest, DictationKeyPostsDownHoldAndUp) {
   }
 }
 
+// Where Ctrl+K dictates, the presets that cut with it still cut at the
+// playhead from the keyboard, with Ctrl+B.
+TEST_F(KeyboardMonitorTest, CtrlBCutsAtThePlayheadWhileCtrlKDictates) {
+  monitor.setDictationAvailable(true);
+  transport.time = 2;  // inside the clip
+  for (ShortcutPreset preset : {ShortcutPreset::qor, ShortcutPreset::premiere}) {
+    SCOPED_TRACE(int(preset));
+    keyBindings.setPreset(preset);
+    loadClip();
+    posted.clear();
+    focus(timeline);
+    QTest::keyClick(timeline, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(posted, (QStringList{"down", "up"}));
+    EXPECT_EQ(store.state().clips.size(), 1);
+    QTest::keyClick(timeline, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_EQ(store.state().clips.size(), 2);
+    EXPECT_EQ(store.state().clips.at(1).timelineStart, 2);
+  }
+}
+
 TEST_F(KeyboardMonitorTest, GuardedWindowsKeepEveryKey) {
   monitor.setDictationAvailable(true);
   loadClip();

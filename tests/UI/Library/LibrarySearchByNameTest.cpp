@@ -74,6 +74,58 @@ TEST_F(LibrarySearchByName, NamesMatchFirstThenPictureMatches) {
   }
 }
 
+// One or two characters do not search yet: the field says how many it
+// takes, and says nothing once there are enough or none.
+TEST_F(LibrarySearchByName, AShortQuerySaysHowLongItMustBe) {
+  LibraryPanel* panel = open();
+  ASSERT_TRUE(panel);
+  LibrarySearchField& field = *panel->searchField();
+  struct Case {
+    const char* typed;
+    bool hinted;
+  };
+  for (const Case c : {Case{"", false}, Case{"b", true}, Case{" be ", true}, Case{"bea", false},
+                       Case{"   ", false}, Case{"b e", false}}) {
+    SCOPED_TRACE(c.typed);
+    QLineEdit* edit = field.edit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+    EXPECT_EQ(field.shortHint()->isVisible(), c.hinted);
+    EXPECT_EQ(panel->state().isSearching(),
+              !c.hinted && QString::fromLatin1(c.typed).trimmed().size() >= 3);
+  }
+  EXPECT_EQ(field.shortHint()->text(), LibraryTexts::kShortQueryHint);
+}
+
+// A search running while the scope's files are listed answers over the
+// files listed when it started; when the listing lands it looks again, so
+// its "nothing matches" does not stand until Return.
+TEST_F(LibrarySearchByName, ASearchLooksAgainWhenTheScopeIsListed) {
+  MediaSource folder;
+  folder.name = QStringLiteral("Shoot");
+  folder.path = QDir::tempPath();
+  store.mutate([&](ProjectState& s) { s.sources.append(folder); });
+  LibraryPanel* panel = open();
+  ASSERT_TRUE(panel);
+  typeQuery(*panel, QStringLiteral("harbour"));
+  panel->state().setScope(LibraryPanelState::Scope::of(folder.id));
+  ASSERT_TRUE(TestSupport::waitUntil(
+      [&] { return !panel->state().scanning() && !panel->state().searching(); }));
+  EXPECT_TRUE(panel->results()->hits().isEmpty());
+
+  MediaSources::File harbour;
+  harbour.path = folder.path + QStringLiteral("/harbour.mov");
+  {
+    QMutexLocker lock(&script.mutex);
+    script.files = {harbour};
+  }
+  panel->state().rescan();  // the card's files arrive
+  EXPECT_TRUE(TestSupport::waitUntil([&] {
+    return !panel->state().searching() && shownNames(*panel) == QStringList{"harbour.mov"};
+  })) << shownNames(*panel).join(QStringLiteral(", ")).toStdString();
+}
+
 struct LibraryWithoutModels : Fixture {
   QTemporaryDir media;
   QTemporaryDir sidecars;

@@ -5,9 +5,14 @@
 #include "UI/Onboarding/QorCeremonyController.h"
 
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Persistence/ProjectPersistence.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Project/RecentProjects.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "UI/MainMenus.h"
 #include "UI/Onboarding/CeremonyFixture.h"
 #include "UI/Onboarding/CeremonyHost.h"
 
@@ -18,6 +23,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +315,61 @@ TEST_F(Ceremony, AbandoningRestoresTheEditorAtOnceAndWritesNothing) {
   EXPECT_EQ(editor->keys.size(), 1);
   controller->presentIfNeeded(ui);  // offered again
   EXPECT_TRUE(controller->isPresenting());
+}
+
+// Ctrl+Q is the menu bar's Quit wherever the keys go: the editor window
+// during the opening, the panel itself from the question on. Quitting
+// writes nothing, so the next launch offers the introduction again.
+TEST_F(Ceremony, CtrlQQuitsFromEveryScene) {
+  ProjectStore store;
+  NotificationHub hub;
+  RecentProjects recents{defaults};
+  ProjectPersistence::Options options;
+  options.saveOnQuit = false;
+  options.saveOnTermination = false;
+  options.defaults = &defaults;
+  options.recents = &recents;
+  options.hub = &hub;
+  options.dataRoot = dir.path() + QStringLiteral("/data");
+  ProjectPersistence persistence{store, options};
+  auto* bar = new QMenuBar(editor.get());
+  int quits = 0;
+  MainMenus::Objects objects{store, persistence, ui, keys, recents};
+  objects.quit = [&quits] { ++quits; };
+  MainMenus menus{*bar, objects};
+  bar->show();
+
+  present();
+  QTest::keyClick(controller->panel(), Qt::Key_Q, Qt::ControlModifier);
+  key(Qt::Key_Q, Qt::ControlModifier);  // the keys of the opening go to the editor
+  EXPECT_EQ(quits, 2);
+
+  key(Qt::Key_Return);
+  clock.advance(0.5);
+  ASSERT_EQ(model().phase(), Phase::question);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(controller->panel()));
+  QTest::keyClick(controller->panel(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 3);
+  EXPECT_EQ(model().phase(), Phase::question);
+  EXPECT_FALSE(defaults.contains(QorCeremonyController::kOnboardedKey));
+  EXPECT_TRUE(events.isEmpty());
+}
+
+// The editor state the introduction was presented for goes (the
+// application object ends without a quit): the panel and the keys go at
+// once, and nothing is written.
+TEST_F(Ceremony, ThePanelGoesWithTheEditorState) {
+  auto state = std::make_unique<EditorUIState>(defaults, ShortcutPreset::qor);
+  controller->presentIfNeeded(*state);
+  ASSERT_TRUE(controller->isPresenting());
+  QPointer<QWidget> panel = controller->panel();
+  state.reset();
+  EXPECT_FALSE(controller->isPresenting());
+  EXPECT_TRUE(panel.isNull());
+  key(Qt::Key_A);
+  EXPECT_EQ(editor->keys, QList<int>{int(Qt::Key_A)});
+  EXPECT_FALSE(defaults.contains(QorCeremonyController::kOnboardedKey));
+  present();  // offered again to the next one
 }
 
 TEST_F(Ceremony, TheBedDiesAwayAfterNinetySecondsOnTheQuestion) {

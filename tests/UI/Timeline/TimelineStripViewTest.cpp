@@ -109,6 +109,30 @@ TEST_F(StripTest, GrowthEasesOutOverAQuarterSecond) {
   EXPECT_DOUBLE_EQ(s.ui.timelinePanelHeight(), 180);
 }
 
+// A track added and taken away again (T, then Ctrl+Z) leaves the panel as
+// high as it was; a height the user chose since stands.
+TEST_F(StripTest, UndoingTheTracksThatGrewThePanelGivesTheHeightBack) {
+  s.ui.canvasColumnHeight = 1200;
+  s.ui.setTimelinePanelHeight(150);
+  s.store.mutate([](ProjectState& d) { d.clips.append(video(0, 5, 4)); });
+  const qreal once = s.ui.timelinePanelHeight();
+  ASSERT_GT(once, 150);
+  s.store.mutate([](ProjectState& d) { d.clips.append(video(0, 5, 5)); });
+  const qreal twice = s.ui.timelinePanelHeight();
+  ASSERT_GT(twice, once);
+  s.store.undo();
+  EXPECT_DOUBLE_EQ(s.ui.timelinePanelHeight(), once);
+  s.store.undo();
+  EXPECT_DOUBLE_EQ(s.ui.timelinePanelHeight(), 150);
+  s.store.redo();
+  EXPECT_DOUBLE_EQ(s.ui.timelinePanelHeight(), once);
+
+  s.ui.setTimelinePanelHeight(400);  // the resize handle
+  s.ui.userSizedPanel = true;
+  s.store.undo();
+  EXPECT_DOUBLE_EQ(s.ui.timelinePanelHeight(), 400);
+}
+
 TEST_F(StripTest, TracksThePointerOverThePanel) {
   QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
   QApplication::sendEvent(strip, &enter);

@@ -61,9 +61,11 @@ TEST_F(ToolbarTest, OptionalControlsFollowTheWidth) {
   const Case cases[] = {
       {"379: no zoom", 379, false, false, false, false, false, 8},
       {"380: zoom appears", 380, true, false, false, false, false, 8},
-      {"499: no snap or magnet, tight", 499, true, false, false, false, false, 8},
-      {"500: snap and magnet, wide spacing", 500, true, true, true, false, false, 14},
-      {"619: no count, no help", 619, true, true, true, false, false, 14},
+      {"439: no help", 439, true, false, false, false, false, 8},
+      {"440: help appears", 440, true, false, false, false, true, 8},
+      {"499: no snap or magnet, tight", 499, true, false, false, false, true, 8},
+      {"500: snap and magnet, wide spacing", 500, true, true, true, false, true, 14},
+      {"619: no count", 619, true, true, true, false, true, 14},
       {"620: count and help", 620, true, true, true, true, true, 14},
   };
   for (const Case& c : cases) {
