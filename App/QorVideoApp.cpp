@@ -411,6 +411,8 @@ void QorVideoApp::setLaunchArguments(const QStringList& arguments) {
 MainWindow& QorVideoApp::mainWindow() {
   if (!window_) {
     uiState_ = std::make_unique<EditorUIState>();
+    // The selection holds only items of the open document.
+    uiState_->followDocument(*store_);
     // The agent's tools follow the editor's magnet setting from here on.
     session_->executor().editor = uiState_.get();
     if (auto& bridgeExecutor = MCPBridge::shared().executor)

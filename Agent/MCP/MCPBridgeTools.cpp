@@ -167,8 +167,17 @@ QJsonObject MCPBridge::newProject(const QJsonObject& input) {
   if (!persistence || !store) return error(kNotReady);
   if (playback) playback->pause();
   const std::optional<QString> name = text(input, QStringLiteral("name"));
+  // The open document is kept before it is replaced: its project file is
+  // brought up to date, or unsaved work gets a dated copy in the projects
+  // folder. When that fails nothing is replaced.
+  const ProjectPersistence::KeptWork kept = persistence->keepCurrentWork();
+  if (kept.failure)
+    return error(QStringLiteral("Couldn't save the open project, so no new project was started: ") +
+                 *kept.failure);
   persistence->newProject(name && !name->isEmpty() ? name : std::nullopt);
-  return QJsonObject{{"ok", true}, {"project", store->state().name}};
+  QJsonObject out{{"ok", true}, {"project", store->state().name}};
+  if (kept.datedCopy) out.insert(QStringLiteral("previousProjectSavedTo"), *kept.datedCopy);
+  return out;
 }
 
 QJsonObject MCPBridge::openProject(const QJsonObject& input) {

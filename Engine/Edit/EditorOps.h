@@ -77,6 +77,9 @@ int freeAudioTrack(double start, double duration, int from, const ProjectState& 
 // no clip on its track starts within 0.02 s of its end. Locks ignored.
 bool addTransition(const QUuid& afterClipID, double duration, ProjectStore& store);
 bool removeTransition(const QUuid& id, ProjectStore& store);
+// The index of the first marker (in `markers` order) within 0.05 s of `t`,
+// the one addMarker would remove; -1 when none.
+qsizetype markerNear(const ProjectState& state, double t);
 // Adds a marker at max(t, 0), or removes the first marker within 0.05 s.
 // Returns the id of the marker added or removed.
 QUuid addMarker(double t, const QString& name, ProjectStore& store);

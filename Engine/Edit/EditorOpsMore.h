@@ -71,6 +71,12 @@ void splitMotionIntoScenes(const QUuid& id, ProjectStore& store);
 bool setLabel(const QSet<QUuid>& ids, ClipLabel label, ProjectStore& store);
 // Flips `isMuted` of the video clip, else the audio clip, with the id.
 bool toggleMute(const QUuid& id, ProjectStore& store);
+// Flips the mute of each clip among `ids` as one clip, in one undo step: a
+// video clip with a linked sound flips the sound's (the sound is what plays
+// while the picture's own stays muted), so a selected pair flips once;
+// other video and audio clips flip their own. False, with nothing recorded,
+// when `ids` names no video or audio clip.
+bool toggleMuteAsClips(const QSet<QUuid>& ids, ProjectStore& store);
 // Only 0.05 < speed <= 16. The clip keeps its start and source range; a
 // longer clip pushes later items right, a shorter one leaves its gap. Any
 // speed but 1 folds a same-file linked sound back into the clip.

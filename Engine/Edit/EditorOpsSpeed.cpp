@@ -40,6 +40,31 @@ bool toggleMute(const QUuid& id, ProjectStore& store) {
   return false;
 }
 
+bool toggleMuteAsClips(const QSet<QUuid>& ids, ProjectStore& store) {
+  const ProjectState& state = store.state();
+  QSet<QUuid> sounds;
+  QSet<QUuid> pictures;
+  for (const QUuid& id : ids) {
+    if (const int i = clipIndex(state, id); i >= 0) {
+      const int j = linkedSoundIndex(state, state.clips[i]);
+      if (j >= 0)
+        sounds.insert(state.audio[j].id);
+      else
+        pictures.insert(id);
+    } else if (audioIndex(state, id) >= 0) {
+      sounds.insert(id);
+    }
+  }
+  if (sounds.isEmpty() && pictures.isEmpty()) return false;
+  store.mutate([&](ProjectState& s) {
+    for (const QUuid& id : pictures)
+      if (const int i = clipIndex(s, id); i >= 0) s.clips[i].isMuted = !s.clips[i].isMuted;
+    for (const QUuid& id : sounds)
+      if (const int j = audioIndex(s, id); j >= 0) s.audio[j].isMuted = !s.audio[j].isMuted;
+  });
+  return true;
+}
+
 bool setSpeed(const QUuid& id, double speed, ProjectStore& store, PackOptions pack) {
   const int i = clipIndex(store.state(), id);
   if (i < 0) return false;

@@ -49,15 +49,18 @@ bool removeTransition(const QUuid& id, ProjectStore& store) {
   return true;
 }
 
+qsizetype markerNear(const ProjectState& state, double t) {
+  for (qsizetype i = 0; i < state.markers.size(); ++i)
+    if (std::abs(state.markers.at(i).time - t) < kEdgeGuard) return i;
+  return -1;
+}
+
 QUuid addMarker(double t, const QString& name, ProjectStore& store) {
-  for (const Marker& m : store.state().markers) {
-    if (std::abs(m.time - t) < kEdgeGuard) {
-      const QUuid id = m.id;
-      store.mutate([&](ProjectState& s) {
-        s.markers.removeIf([&](const Marker& x) { return x.id == id; });
-      });
-      return id;
-    }
+  if (const qsizetype i = markerNear(store.state(), t); i >= 0) {
+    const QUuid id = store.state().markers.at(i).id;
+    store.mutate(
+        [&](ProjectState& s) { s.markers.removeIf([&](const Marker& x) { return x.id == id; }); });
+    return id;
   }
   Marker added;
   added.id = QUuid::createUuid();

@@ -80,7 +80,7 @@ bool muteOrMarker(const EditorCommandTargets& t, double playhead) {
     EditorOps::addMarker(playhead, QString(), t.store);
     return true;
   }
-  for (const QUuid& id : selection) EditorOps::toggleMute(id, t.store);
+  EditorOps::toggleMuteAsClips(selection, t.store);
   return true;
 }
 

@@ -39,6 +39,7 @@ namespace EditorOps {
 struct PackOptions;
 }
 class ProjectStore;
+struct ProjectState;
 class UserDefaults;
 
 class EditorUIState : public QObject {
@@ -125,6 +126,15 @@ class EditorUIState : public QObject {
   // Removes `ids` when `primary` is selected (another remaining item becomes
   // primary), else adds them with `primary` as primary.
   void toggle(const QSet<QUuid>& ids, const QUuid& primary);
+  // Drops from the selection, its primary item and the motion focus every
+  // item `state` does not hold; a primary that went makes another remaining
+  // item primary (the first in document order). The inspector's dismissal
+  // is left as it is.
+  void keepOnlyItemsOf(const ProjectState& state);
+  // From now on keeps the selection to the items of `store`'s document after
+  // every recorded change, undo, redo and load (revisionChanged); the live
+  // steps of a gesture (setState) leave it alone. Call once.
+  void followDocument(const ProjectStore& store);
   // Focus on one layer or element inside a selected motion clip.
   const std::optional<MotionFocusTarget>& motionFocus() const { return motionFocus_; }
   void setMotionFocus(const std::optional<MotionFocusTarget>& focus);

@@ -39,6 +39,34 @@ void EditorUIState::toggle(const QSet<QUuid>& ids, const QUuid& primary) {
   }
 }
 
+void EditorUIState::keepOnlyItemsOf(const ProjectState& state) {
+  auto holds = [&state](const QUuid& id) {
+    return state.clips.containsId(id) || state.audio.containsId(id) || state.motions.containsId(id);
+  };
+  QSet<QUuid> kept;
+  for (const QUuid& id : selectedIDs_)
+    if (holds(id)) kept.insert(id);
+  std::optional<QUuid> primary = primaryClipID_;
+  if (primary && !holds(*primary)) {
+    primary.reset();
+    for (const VideoClip& c : state.clips)
+      if (!primary && kept.contains(c.id)) primary = c.id;
+    for (const AudioClip& a : state.audio)
+      if (!primary && kept.contains(a.id)) primary = a.id;
+    for (const MotionClip& m : state.motions)
+      if (!primary && kept.contains(m.id)) primary = m.id;
+  }
+  setSelectedIDs(kept);
+  setPrimaryClipID(primary);
+  if (motionFocus_ && !holds(motionFocus_->motionID)) setMotionFocus(std::nullopt);
+}
+
+void EditorUIState::followDocument(const ProjectStore& store) {
+  connect(&store, &ProjectStore::revisionChanged, this,
+          [this, &store] { keepOnlyItemsOf(store.state()); });
+  keepOnlyItemsOf(store.state());
+}
+
 bool EditorUIState::copyToClipboard(const QSet<QUuid>& ids, const ProjectStore& store) {
   const ProjectState& state = store.state();
   QSet<QUuid> expanded = ids;

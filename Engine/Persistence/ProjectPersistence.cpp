@@ -398,6 +398,19 @@ Result<void> ProjectPersistence::finishOpen(const QString& path, Reading reading
     emit openFailed(message);
     return QorError::projectFailed(message);
   }
+  if (!currentURL_ || !stateCameFromCurrentURL_) {
+    // Unsaved work is not left to the autosave copy, which the opened
+    // document is about to take over.
+    if (const KeptWork kept = keepUnboundWork(); kept.failure) {
+      const QString message =
+          QStringLiteral("Couldn't open project: ") + QFileInfo(path).fileName() +
+          QStringLiteral(" \u2014 the unsaved project could not be kept first: ") + *kept.failure;
+      Log::line(QStringLiteral("project"), message);
+      setLastError(message);
+      emit openFailed(message);
+      return QorError::projectFailed(message);
+    }
+  }
   const ProjectFile::Loaded& loaded = *reading.loaded;
   flushPendingAutosave();
   forgetUserSaveFailure();

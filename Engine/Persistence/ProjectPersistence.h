@@ -138,7 +138,11 @@ class ProjectPersistence : public QObject {
   void open();
   // Never throws: failures go to lastError and openFailed, and come back in
   // the result. An open that succeeds with media offline is a success (its
-  // warning is the new lastError).
+  // warning is the new lastError). Once the file has been read, a document
+  // holding work that is not the one in its project file is kept first as
+  // keepCurrentWork keeps it (a dated copy, remembered, not adopted); when
+  // that copy cannot be written the open fails and nothing is replaced. A
+  // bound document's last edits reach its file through the autosave.
   Result<void> open(const QString& path);
   // The same, with the file read and decoded on a pool thread; the store
   // changes on the main thread when the reading is done.
@@ -205,6 +209,9 @@ class ProjectPersistence : public QObject {
   // Which kind of save reported a result.
   enum class SaveKind { autosave, save, saveAs };
 
+  // The dated copy of keepCurrentWork, for a document that is not the one
+  // in its project file (untitled, or its remembered file not loaded).
+  KeptWork keepUnboundWork();
   std::optional<QString> restoreCandidate() const;
   void finishRestore(const QString& chosen, Reading reading);
   void endRestore(LaunchRestore outcome);

@@ -24,12 +24,17 @@ QString fileSafeName(QString name) {
 }  // namespace
 
 ProjectPersistence::KeptWork ProjectPersistence::keepCurrentWork() {
-  KeptWork kept;
   if (currentURL_ && stateCameFromCurrentURL_) {
+    KeptWork kept;
     autosave(true);  // the project file and the autosave copy, now
     kept.failure = saveFailure_;
     return kept;
   }
+  return keepUnboundWork();
+}
+
+ProjectPersistence::KeptWork ProjectPersistence::keepUnboundWork() {
+  KeptWork kept;
   const ProjectState current = store_.state();
   if (!holdsWork(current)) return kept;
   AppPaths::makeFolder(projectsFolder());

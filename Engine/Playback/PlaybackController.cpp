@@ -110,6 +110,11 @@ void PlaybackController::attach(ProjectStore& store) {
   previewClock_.setPlayer(&player_);
   previewClock_.pin(0);
   connect(store_, &ProjectStore::revisionChanged, this, &PlaybackController::stateChanged);
+  // A document keeps no playhead: each one loaded opens at its start.
+  connect(store_, &ProjectStore::loadCountChanged, this, [this] {
+    pause();
+    seek(0);
+  });
   stateChanged();
 }
 

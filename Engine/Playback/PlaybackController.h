@@ -81,7 +81,8 @@ class PlaybackController : public QObject {
   explicit PlaybackController(QObject* parent = nullptr);
   ~PlaybackController() override;
 
-  // Follows the document of `store` (not owned; must outlive the controller).
+  // Follows the document of `store` (not owned; must outlive the controller);
+  // each document it loads opens paused at 0 (a document keeps no playhead).
   void attach(ProjectStore& store);
   // The proxy service the controller drives (not owned; must outlive it;
   // none by default): every revision asks it for the document's proxies,

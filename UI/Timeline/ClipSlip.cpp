@@ -4,7 +4,9 @@
 #include "Engine/EditorState/EdgeAutoscroller.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Timeline/ClipTrim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,17 @@
 ClipSlip::ClipSlip(ProjectStore& store, EditorUIState& ui, const QUuid& id,
                    std::optional<double> sourceLength)
     : store_(store), ui_(ui), id_(id), sourceLength_(sourceLength), base_(store.state()) {
+  if (const qsizetype i = base_.clips.indexOfId(id_); i >= 0 && base_.clips.at(i).linkID) {
+    const std::optional<QUuid>& link = base_.clips.at(i).linkID;
+    for (const AudioClip& a : base_.audio) {
+      if (a.linkID != link) continue;
+      if (!DocumentQueries::isLockedAudioTrack(base_, a.track)) {
+        soundID_ = a.id;
+        soundLength_ = mediaLength(base_, a.id);
+      }
+      break;
+    }
+  }
   hScrollAtStart_ = ui_.viewport().hScroll();
   ui_.autoscroller().begin(&ui_.viewport());
   ui_.select({id_}, id_);
@@ -35,6 +48,14 @@ double ClipSlip::slipAmount(const VideoClip& clip, double seconds,
   return g;
 }
 
+double ClipSlip::soundBound(const AudioClip& sound, double amount,
+                            std::optional<double> soundLength) {
+  double g = std::max(amount, std::min(-sound.sourceStart, 0.0));
+  if (soundLength)
+    g = std::min(g, std::max(*soundLength - sound.sourceStart - sound.sourceDuration, 0.0));
+  return g;
+}
+
 void ClipSlip::change(qreal translationX, QPointF viewportPoint) {
   if (ended_) return;
   const qreal pps = std::max<qreal>(ui_.pixelsPerSecond(), 1e-9);
@@ -45,8 +66,13 @@ void ClipSlip::change(qreal translationX, QPointF viewportPoint) {
   double inPoint = 0;
   if (i >= 0) {
     VideoClip& clip = next.clips[i];
-    const double g = slipAmount(clip, s, sourceLength_);
-    if (g != 0) clip.sourceStart += g;
+    double g = slipAmount(clip, s, sourceLength_);
+    const qsizetype j = soundID_ ? next.audio.indexOfId(*soundID_) : -1;
+    if (j >= 0) g = soundBound(next.audio.at(j), g, soundLength_);
+    if (g != 0) {
+      clip.sourceStart += g;
+      if (j >= 0) next.audio[j].sourceStart += g;
+    }
     inPoint = clip.sourceStart;
   }
   store_.setState(next);

@@ -6,11 +6,14 @@
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Generation/AudioGenFixtures.h"
 #include "Engine/Project/ProjectFile.h"
+#include "Engine/Project/RecentProjects.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Takes/VoiceConsent.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include <chrono>
@@ -51,6 +54,70 @@ TEST_F(ProjectTools, NewSaveAndOpenRoundTrip) {
                 {"ok", true}, {"project", "other"}, {"clips", 1}, {"audio", 0}, {"motions", 0}}));
   EXPECT_EQ(store.state().clips.size(), 1);
   EXPECT_EQ(payloadOf(call("open_project")), (QJsonObject{{"error", "open_project needs a path"}}));
+}
+
+// An untitled project holding work is kept as a dated project before
+// open_project or new_project replaces it: a file in the projects folder,
+// in the recent list, not adopted, with the document's id (its
+// conversation's key) kept.
+TEST_F(ProjectTools, UnsavedWorkIsKeptBeforeAnotherProjectReplacesIt) {
+  ProjectState other;
+  other.name = "other";
+  other.clips = {EditFixtures::video(0, 4)};
+  const QString otherPath = root.path() + "/other.qor";
+  ProjectFile::save(other, otherPath);
+  const QString projects = root.path() + "/data/projects";
+  auto recentPaths = [this] {
+    QStringList paths;
+    for (const RecentProjects::Entry& e : recents.entries()) paths << e.path;
+    return paths;
+  };
+  auto untitledWork = [this](const QString& name) {
+    ProjectState work;
+    work.name = name;
+    work.clips = {EditFixtures::video(0, 3)};
+    persistence->newProject();
+    store.mutate([&](ProjectState& s) {
+      s.name = work.name;
+      s.clips = work.clips;
+    });
+    return store.state();
+  };
+
+  struct Case {
+    const char* name;
+    const char* tool;
+    QJsonObject input;
+  };
+  const Case cases[] = {
+      {"open_project", "open_project", {{"path", otherPath}}},
+      {"new_project", "new_project", {{"name", "Next"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectState work = untitledWork(QString::fromLatin1(c.name) + " work");
+    const QJsonObject reply = payloadOf(call(c.tool, c.input));
+    EXPECT_EQ(reply.value("ok"), true) << QJsonDocument(reply).toJson().constData();
+    const QStringList dated =
+        QDir(projects).entryList({QString::fromLatin1(c.name) + " work \u2014 *.qor"});
+    ASSERT_EQ(dated.size(), 1);
+    const QString datedPath = projects + "/" + dated.first();
+    const ProjectState kept = ProjectFile::load(datedPath).state;
+    EXPECT_EQ(kept.clips, work.clips);
+    EXPECT_EQ(kept.documentID, work.documentID);
+    EXPECT_TRUE(recentPaths().contains(datedPath));
+    EXPECT_NE(persistence->currentURL(), std::optional<QString>(datedPath));
+    EXPECT_NE(store.state().documentID, work.documentID);
+    if (reply.contains("previousProjectSavedTo"))
+      EXPECT_EQ(reply.value("previousProjectSavedTo").toString(), datedPath);
+  }
+
+  // A new empty project holds nothing to keep.
+  persistence->newProject();
+  const QStringList before = QDir(projects).entryList(QDir::Files);
+  EXPECT_EQ(payloadOf(call("new_project")),
+            (QJsonObject{{"ok", true}, {"project", "New project"}}));
+  EXPECT_EQ(QDir(projects).entryList(QDir::Files), before);
 }
 
 // A project whose media is offline still opens, and the document is

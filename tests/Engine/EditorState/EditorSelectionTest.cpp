@@ -3,6 +3,7 @@
 #include "EditorStateFixture.h"
 
 #include "Engine/Edit/EditFixtures.h"
+#include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include "SignalCount.h"
@@ -137,4 +138,59 @@ TEST_F(EditorStateTest, CopyingOneLinkedPictureBringsItsSoundInDocumentOrder) {
   EXPECT_FALSE(ui->copyToClipboard({}, store));
   EXPECT_EQ(ui->clipboard(), kept);
   EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(EditorStateTest, TheSelectionFollowsTheDocumentThroughChangesAndLoads) {
+  VideoClip picture = video(0, 4);
+  AudioClip voice = sound(0, 4);
+  voice.sourceURL = picture.sourceURL;
+  voice.sourceStart = picture.sourceStart;
+  linkPair(picture, voice);
+  VideoClip other = video(4, 2);
+  MotionClip title = motion(1, 2);
+  ProjectState s;
+  s.clips = {picture, other};
+  s.audio = {voice};
+  s.motions = {title};
+  ProjectStore store;
+  store.load(s);
+  const auto ui = makeState();
+  ui->followDocument(store);
+
+  // A retime folds the selected pair's sound into the picture: the sound's
+  // id leaves the selection, the picture stays primary.
+  ui->select({picture.id, voice.id}, picture.id);
+  ASSERT_TRUE(EditorOps::setSpeed(picture.id, 2, store));
+  ASSERT_TRUE(store.state().audio.isEmpty());
+  EXPECT_EQ(ui->selectedIDs(), QSet<QUuid>{picture.id});
+  EXPECT_EQ(ui->primaryClipID(), picture.id);
+
+  // A primary that goes hands over to a remaining item; undo brings the
+  // items back but not into the selection.
+  ui->select({picture.id, other.id, title.id}, title.id);
+  ui->setMotionFocus(MotionFocusTarget{title.id, {0}, std::nullopt});
+  ui->setIsInspectorDismissed(true);
+  ASSERT_TRUE(EditorOps::deleteItems({title.id}, store));
+  EXPECT_EQ(ui->selectedIDs(), (QSet<QUuid>{picture.id, other.id}));
+  EXPECT_EQ(ui->primaryClipID(), picture.id);  // the first in document order
+  EXPECT_FALSE(ui->motionFocus().has_value());
+  EXPECT_TRUE(ui->isInspectorDismissed());
+  store.undo();
+  EXPECT_EQ(ui->selectedIDs(), (QSet<QUuid>{picture.id, other.id}));
+
+  // Live steps of a gesture leave it alone; a recorded change does not.
+  ProjectState live = store.state();
+  live.clips.removeAt(live.clips.indexOfId(other.id));
+  const ProjectState base = store.state();
+  store.setState(live);
+  EXPECT_EQ(ui->selectedIDs(), (QSet<QUuid>{picture.id, other.id}));
+  store.commitLive(base);
+  EXPECT_EQ(ui->selectedIDs(), QSet<QUuid>{picture.id});
+
+  // Another document: nothing of the last one stays selected.
+  ProjectState next;
+  next.clips = {video(0, 3)};
+  store.load(next);
+  EXPECT_TRUE(ui->selectedIDs().isEmpty());
+  EXPECT_FALSE(ui->primaryClipID().has_value());
 }

@@ -491,6 +491,82 @@ TEST_F(PersistenceFixture, StartFreshKeepsWorkThatIsNotInTheRememberedFile) {
   EXPECT_TRUE(store.state().clips.isEmpty());
 }
 
+// Opening a project over untitled work keeps that work first, as a fresh
+// start does: a dated file in the projects folder, remembered, not bound.
+// Where that file cannot be written, nothing is opened or replaced.
+TEST_F(PersistenceFixture, OpeningOverUnsavedWorkKeepsItAsADatedProject) {
+  const QLocale userLocale;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(userLocale); });
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  const QString dated = data + QStringLiteral("/projects/Draft \u2014 Mar 7 at 2.05 PM.qor");
+  // An untitled document, as after a launch with nothing to restore.
+  auto fresh = [&] {
+    defaults.remove(ProjectPersistence::kLastProjectPathKey);
+    store.load(ProjectState());
+    make(60'000);
+  };
+  struct Case {
+    const char* name;
+    bool async;
+  };
+  for (const Case& c : {Case{"open", false}, Case{"open in the background", true}}) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(dated);
+    fresh();
+    store.mutate([](ProjectState& s) {
+      s.name = QStringLiteral("Draft");
+      s.clips.append(videoClip(0, 1));
+    });
+    const QUuid draftID = store.state().documentID;
+    if (c.async) {
+      controller->openAsync(trip);
+      ASSERT_TRUE(TestSupport::waitUntil([&] { return controller->currentURL() == trip; }));
+    } else {
+      ASSERT_TRUE(controller->open(trip));
+    }
+    EXPECT_EQ(store.state().name, QStringLiteral("Trip"));
+    EXPECT_EQ(controller->currentURL(), trip);
+    const ProjectState kept = ProjectFile::load(dated).state;
+    EXPECT_EQ(kept.name, QStringLiteral("Draft"));
+    EXPECT_EQ(kept.clips.size(), 1);
+    EXPECT_EQ(kept.documentID, draftID);  // its conversation's key goes with it
+    ASSERT_GE(recents.entries().size(), 2);
+    EXPECT_EQ(recents.entries().at(0).path, trip);
+    EXPECT_EQ(recents.entries().at(1).path, dated);
+    settle();
+  }
+
+  // An empty untitled document leaves nothing behind.
+  QFile::remove(dated);
+  fresh();
+  ASSERT_TRUE(controller->open(trip));
+  EXPECT_TRUE(QDir(data + "/projects").entryList(QDir::Files).isEmpty());
+  settle();
+
+  // The dated copy cannot be written: the open fails and the work stays.
+  fresh();
+  ASSERT_TRUE(QDir(data + "/projects").removeRecursively());
+  {
+    QFile f(data + "/projects");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  store.mutate([](ProjectState& s) {
+    s.name = QStringLiteral("Draft");
+    s.clips.append(videoClip(0, 1));
+  });
+  const Result<void> refused = controller->open(trip);
+  EXPECT_FALSE(refused);
+  ASSERT_TRUE(controller->lastError());
+  EXPECT_TRUE(controller->lastError()->startsWith(
+      QStringLiteral("Couldn't open project: Trip.qor \u2014 the unsaved project could not be "
+                     "kept first: ")))
+      << controller->lastError()->toStdString();
+  EXPECT_EQ(store.state().name, QStringLiteral("Draft"));
+  EXPECT_FALSE(controller->currentURL());
+  QFile::remove(data + "/projects");
+}
+
 // The debounce must not swallow the last edits of a document that another
 // one replaces: they reach its file before the switch.
 TEST_F(PersistenceFixture, LastEditsReachTheFileWhenAnotherDocumentReplacesIt) {

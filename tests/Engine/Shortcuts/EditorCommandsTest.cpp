@@ -167,20 +167,63 @@ TEST(EditorCommandsTest, MarkerKeyTogglesTheMarkerNearThePlayhead) {
   }
 }
 
-TEST(EditorCommandsTest, MarkerKeyMutesTheSelectionInstead) {
-  CommandRig rig;
-  ProjectState document;
-  const VideoClip a = video(0, 3);
-  const AudioClip b = sound(0, 3);
-  document.clips.append(a);
-  document.audio.append(b);
-  rig.load(document);
-  rig.ui.select({a.id, b.id}, a.id);
-  EXPECT_TRUE(rig.run(C::muteOrMarker));
-  EXPECT_TRUE(rig.state().clips.at(0).isMuted);
-  EXPECT_TRUE(rig.state().audio.at(0).isMuted);
-  EXPECT_TRUE(rig.state().markers.isEmpty());
-  EXPECT_EQ(rig.store.undoStack().size(), 2);  // one step per item
+TEST(EditorCommandsTest, MarkerKeyMutesTheSelectionAsClipsInOneStep) {
+  // A picture with its linked sound (the picture's own sound muted, as a
+  // separated pair has it), and an unlinked picture and sound.
+  VideoClip pair = video(0, 3);
+  pair.isMuted = true;
+  AudioClip pairSound = sound(0, 3);
+  linkPair(pair, pairSound);
+  const VideoClip loose = video(3, 2);
+  const AudioClip music = sound(0, 5, 1);
+  const MotionClip title = motion(0, 2);
+  struct Case {
+    const char* name;
+    QSet<QUuid> selected;
+    bool used;  // a step recorded
+    bool pairMuted, pairSoundMuted, looseMuted, musicMuted;
+  };
+  const Case cases[] = {
+      {"a selected pair mutes its sound once",
+       {pair.id, pairSound.id},
+       true,
+       true,
+       true,
+       false,
+       false},
+      {"the picture alone mutes what plays, its sound", {pair.id}, true, true, true, false, false},
+      {"the sound alone", {pairSound.id}, true, true, true, false, false},
+      {"unlinked items each flip", {loose.id, music.id}, true, true, false, true, true},
+      {"a pair and an unlinked clip",
+       {pair.id, pairSound.id, loose.id},
+       true,
+       true,
+       true,
+       true,
+       false},
+      {"a motion clip has no sound to mute", {title.id}, false, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandRig rig;
+    ProjectState document;
+    document.clips = {pair, loose};
+    document.audio = {pairSound, music};
+    document.motions = {title};
+    rig.load(document);
+    rig.ui.select(c.selected, *c.selected.cbegin());
+    EXPECT_TRUE(rig.run(C::muteOrMarker));
+    EXPECT_TRUE(rig.state().markers.isEmpty());
+    EXPECT_EQ(rig.store.undoStack().size(), c.used ? 1 : 0);
+    EXPECT_EQ(rig.state().clips.at(0).isMuted, c.pairMuted);
+    EXPECT_EQ(rig.state().audio.at(0).isMuted, c.pairSoundMuted);
+    EXPECT_EQ(rig.state().clips.at(1).isMuted, c.looseMuted);
+    EXPECT_EQ(rig.state().audio.at(1).isMuted, c.musicMuted);
+    // A second press undoes the first, in one more step.
+    EXPECT_TRUE(rig.run(C::muteOrMarker));
+    EXPECT_TRUE(rig.state() == document);
+    EXPECT_EQ(rig.store.undoStack().size(), c.used ? 2 : 0);
+  }
 }
 
 TEST(EditorCommandsTest, InAndOutPointsNeverCross) {

@@ -436,6 +436,62 @@ TEST_F(Slips, MetaDragMovesTheInPointOnlyAndUndoesInOneStep) {
   }
 }
 
+// The picture's own sound slips with it, by the same source seconds, as
+// far as the half with less media allows; a sound on a locked track stays.
+TEST_F(Slips, ALinkedSoundSlipsWithItsPicture) {
+  struct Case {
+    const char* name;
+    double pictureIn, soundIn;
+    std::optional<double> pictureMedia, soundMedia;  // library lengths
+    bool soundLocked;
+    qreal dx;  // points at 100 points per second
+    double pictureAfter, soundAfter;
+  };
+  const std::optional<double> unknown;
+  const Case cases[] = {
+      {"a second later in both", 0, 0, unknown, unknown, false, -100, 1, 1},
+      {"the sound's shorter media stops both", 0, 0, 10, 2.5, false, -100, 0.5, 0.5},
+      {"the picture's shorter media stops both", 0, 0, 2.25, 10, false, -100, 0.25, 0.25},
+      {"earlier: the sound's in stops both at 0", 1, 0.3, unknown, unknown, false, 50, 0.7, 0},
+      {"a locked sound stays and bounds nothing", 0, 0, 10, 2.5, true, -100, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    VideoClip picture = video(1, 2, 0);
+    picture.sourceStart = k.pictureIn;
+    AudioClip sound = audio(1, 2, 0);
+    sound.sourceStart = k.soundIn;
+    picture.linkID = sound.linkID = QUuid::createUuid();
+    ProjectState d;
+    d.frameRate = 30;
+    d.clips = {picture};
+    d.audio = {sound};
+    auto asset = [](const QUrl& url, double length) {
+      MediaAsset m;
+      m.url = url;
+      m.name = url.fileName();
+      m.duration = length;
+      return m;
+    };
+    if (k.pictureMedia) d.library.append(asset(picture.sourceURL, *k.pictureMedia));
+    if (k.soundMedia) d.library.append(asset(sound.sourceURL, *k.soundMedia));
+    if (k.soundLocked) d.lockedAudioTracks.insert(0);
+    load(d);
+    const ProjectState before = s.store.state();
+    const QPoint at = press(picture.id, Qt::MetaModifier);
+    moveTo(at, {k.dx, 0}, Qt::MetaModifier);
+    EXPECT_NEAR(s.store.state().audio.at(0).sourceStart, k.soundAfter, 1e-9);  // live
+    release(at, {k.dx, 0});
+    EXPECT_NEAR(s.store.state().clips.at(0).sourceStart, k.pictureAfter, 1e-9);
+    EXPECT_NEAR(s.store.state().audio.at(0).sourceStart, k.soundAfter, 1e-9);
+    EXPECT_DOUBLE_EQ(s.store.state().audio.at(0).timelineStart, 1);
+    EXPECT_DOUBLE_EQ(s.store.state().audio.at(0).sourceDuration, 2);
+    EXPECT_EQ(s.store.undoStack().size(), 1);
+    s.store.undo();
+    EXPECT_EQ(s.store.state(), before);
+  }
+}
+
 TEST(SlipRules, MediaEndBoundsTheOutPointWhenKnown) {
   VideoClip c = TimelineTest::video(0, 2);
   c.sourceStart = 1;

@@ -1,6 +1,8 @@
 // "add_transition", "remove_transition", "add_marker" and "set_in_out": the
-// parts of the document between and above the clips. Each successful call is
-// one undo step; every failure is {"error": text} and changes nothing.
+// parts of the document between and above the clips. Each successful call
+// that changes the document is one undo step; every failure is {"error":
+// text} and changes nothing. "add_marker" where a marker already stands
+// keeps that marker (renamed when a new name is given) and says so.
 
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
@@ -100,6 +102,29 @@ QCoro::Task<ToolResult> addMarker(ToolContext context, QJsonObject input) {
   const auto at = ToolInput::number(input, QStringLiteral("atSeconds"));
   if (!at) co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("atSeconds required")));
   const QString name = ToolInput::text(input, QStringLiteral("name")).value_or(QString());
+  // An add where a marker already stands keeps that marker (the editor's M
+  // key is the toggle, not this tool): a given name renames it.
+  const ProjectState& state = context.store->state();
+  if (const qsizetype i = EditorOps::markerNear(state, *at); i >= 0) {
+    const Marker existing = state.markers.at(i);
+    const bool rename = !name.isEmpty() && name != existing.name;
+    if (rename && edit.apply(*context.store, [&](ProjectState& s) {
+          if (const qsizetype j = s.markers.indexOfId(existing.id); j >= 0)
+            s.markers[j].name = name;
+        }) == EditTools::Edit::Outcome::cancelled)
+      co_return ToolResult::fromJson(EditTools::stoppedError());
+    const QString when = ToolOutput::decimalText(ToolOutput::r3(existing.time));
+    co_return ToolResult::fromJson(QJsonObject{
+        {"ok", true},
+        {"markerId", uuidText(existing.id)},
+        {"existing", true},
+        {"atSeconds", ToolOutput::r3(existing.time)},
+        {"name", rename ? name : existing.name},
+        {"note", rename ? QStringLiteral("A marker already stood at ") + when +
+                              QStringLiteral(" s; it was kept and renamed. No marker was added.")
+                        : QStringLiteral("A marker already stands at ") + when +
+                              QStringLiteral(" s; it was kept as it is. No marker was added.")}});
+  }
   const QUuid id =
       edit.run(*context.store, [&](ProjectStore& s) { return EditorOps::addMarker(*at, name, s); });
   if (id.isNull()) co_return ToolResult::fromJson(EditTools::stoppedError());

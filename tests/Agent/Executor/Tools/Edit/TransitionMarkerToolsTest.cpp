@@ -103,23 +103,60 @@ TEST_F(TransitionTools, RemoveTakesTheTransitionAwayInOneStep) {
   EXPECT_EQ(undoSteps(), 2);
 }
 
-TEST_F(EditToolTest, MarkerToggleRemovesANearbyMarkerAndAddsAtZeroForNegativeTimes) {
+// The agent's add never takes a marker away: where one already stands
+// (within 0.05 s) it is kept, renamed when a new name is given, and the
+// answer says so; only a change records an undo step.
+TEST_F(EditToolTest, MarkerAddKeepsAMarkerAlreadyThereAndAddsAtZeroForNegativeTimes) {
   Marker existing;
   existing.time = 12.03;
+  existing.name = QStringLiteral("Old");
   ProjectState s;
   s.markers = {existing};
   load(s);
-  EXPECT_EQ(run("add_marker", {{"atSeconds", 12.0}, {"name", "ignored"}}),
-            (QJsonObject{{"ok", true}, {"markerId", idOf(existing.id)}}));
-  EXPECT_TRUE(doc().markers.isEmpty());
-  const QJsonObject added = run("add_marker", {{"atSeconds", 12.0}, {"name", "Hook"}});
-  ASSERT_EQ(doc().markers.size(), 1);
-  EXPECT_EQ(added["markerId"].toString(), idOf(doc().markers[0].id));
-  EXPECT_EQ(doc().markers[0].name, QStringLiteral("Hook"));
+  const QString kept = QStringLiteral(
+      "A marker already stands at 12.03 s; it was kept as it is. "
+      "No marker was added.");
+  const QString renamed = QStringLiteral(
+      "A marker already stood at 12.03 s; it was kept and renamed. No marker was added.");
+  struct Case {
+    const char* name;
+    QJsonObject input;
+    QString nameAfter;
+    QString note;
+    int steps;
+  };
+  const Case cases[] = {
+      {"no name", {{"atSeconds", 12.0}}, "Old", kept, 0},
+      {"the same name", {{"atSeconds", 12.07}, {"name", "Old"}}, "Old", kept, 0},
+      {"an empty name", {{"atSeconds", 11.99}, {"name", ""}}, "Old", kept, 0},
+      {"a new name", {{"atSeconds", 12.0}, {"name", "Hook"}}, "Hook", renamed, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(s);
+    EXPECT_EQ(run("add_marker", c.input), (QJsonObject{{"ok", true},
+                                                       {"markerId", idOf(existing.id)},
+                                                       {"existing", true},
+                                                       {"atSeconds", 12.03},
+                                                       {"name", c.nameAfter},
+                                                       {"note", c.note}}));
+    ASSERT_EQ(doc().markers.size(), 1);
+    EXPECT_EQ(doc().markers[0].id, existing.id);
+    EXPECT_EQ(doc().markers[0].time, 12.03);
+    EXPECT_EQ(doc().markers[0].name, c.nameAfter);
+    EXPECT_EQ(undoSteps(), c.steps);
+  }
+
+  // Further off is another moment: a second marker.
+  load(s);
+  const QJsonObject added = run("add_marker", {{"atSeconds", 12.1}, {"name", "Hook"}});
+  ASSERT_EQ(doc().markers.size(), 2);
+  EXPECT_EQ(added, (QJsonObject{{"ok", true}, {"markerId", idOf(doc().markers[1].id)}}));
+  EXPECT_EQ(doc().markers[1].name, QStringLiteral("Hook"));
   run("add_marker", {{"atSeconds", -2}});
-  EXPECT_DOUBLE_EQ(doc().markers[1].time, 0);
+  EXPECT_DOUBLE_EQ(doc().markers[2].time, 0);
   EXPECT_EQ(run("add_marker", {{"atSeconds", "3"}}), err("atSeconds must be a number"));
-  EXPECT_EQ(undoSteps(), 3);
+  EXPECT_EQ(undoSteps(), 2);
 }
 
 TEST_F(EditToolTest, InOutKeepsThePointThisCallSet) {
