@@ -13,10 +13,11 @@ namespace {
 constexpr double kLongest = 1e14;
 
 // A time within this many frames before a frame's start reads as that
-// frame: the double nearest k / fps often lies just below it (94 / 30 s is
-// 3.13333...32 s), and flooring it would show frame k - 1. The same slack as
-// the frame grid's frameAt(), so the text names the frame the preview and the
-// export show there.
+// frame: the double nearest k / fps, or fps times its fraction, often lies
+// just below the exact value (94 / 30 s gave 3.99999... frames into second
+// 3), and flooring it would show frame k - 1. The same slack as the frame
+// grid's frameAt(), so the text names the frame the preview and the export
+// show there.
 constexpr double kFrameSlack = 1e-6;
 
 }  // namespace
