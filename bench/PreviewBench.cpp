@@ -21,7 +21,9 @@
 //       as each is exact: the decoding side of `preview`. Counter "fps".
 //   scrub/<cores>             from moving the clock to a new place to the
 //       first presented frame ("first_ms", a stand-in picture may come
-//       first) and to the exact frame ("exact_ms"), mean over the jumps.
+//       first) and to the exact frame ("exact_ms"), mean over the jumps, and
+//       the frames composed for a jump ("presents", mean), each checked to
+//       end on the exact frame of its place.
 // Cores: 2, or 0 for all (sched_setaffinity, inherited by ffmpeg).
 // The engine runs without its render thread and is ticked here, so that a
 // frame is counted the moment it is shown.
@@ -196,6 +198,7 @@ void scrub(benchmark::State& state) {
   const double jumps[] = {2.5, 0.7, 1.9, 0.2, 2.8, 1.3};
   double firstSum = 0, exactSum = 0;
   int n = 0;
+  std::uint64_t presents = 0;
   for (auto _ : state) {
     engine.invalidateMedia();
     engine.clock().pin(0);
@@ -207,7 +210,13 @@ void scrub(benchmark::State& state) {
       engine.markDirty();
       QElapsedTimer since;
       since.start();
+      const std::uint64_t presentedBefore = surface->presentedCount();
       const Shown s = showExactly(engine, (long long)std::floor(t * kRate + 1e-6), since);
+      presents += surface->presentedCount() - presentedBefore;
+      if (s.exact < 0) {
+        state.SkipWithError("a jump never showed its exact frame");
+        break;
+      }
       firstSum += s.first;
       exactSum += s.exact;
       ++n;
@@ -215,6 +224,7 @@ void scrub(benchmark::State& state) {
   }
   state.counters["first_ms"] = n ? firstSum / n * 1000 : 0;
   state.counters["exact_ms"] = n ? exactSum / n * 1000 : 0;
+  state.counters["presents"] = n ? double(presents) / n : 0;
   restoreCores(before);
 }
 

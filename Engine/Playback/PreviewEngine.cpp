@@ -22,6 +22,13 @@ constexpr double kBehind = 0.5;  // the stream window, seconds behind and ahead 
 constexpr double kAhead = 1.5;
 constexpr int kIdleStreamsKept = 3;
 constexpr double kIdleStreamSeconds = 10.0;
+// While a layer catches up to a far target (a jump into a long group of
+// pictures) its stream hands out a nearer stand-in with nearly every
+// picture it decodes. A frame that only swaps the stand-ins of a frame
+// already shown with stand-ins waits this long after that present, so the
+// composing leaves the cores to the decoders; a new frame, a forced one and
+// the exact one present at once.
+constexpr double kStandInRefresh = 0.1;
 
 bool sameBuffer(const VideoFrame& a, const VideoFrame& b) {
   return a.frame.get() == b.frame.get() && a.image.cacheKey() == b.image.cacheKey();
@@ -236,21 +243,26 @@ double PreviewEngine::step(StepReport* report) {
       !force && tick.index == lastFrameIndex_ && buffers.size() == lastPresentedBuffers_.size();
   for (size_t i = 0; unchanged && i < buffers.size(); ++i)
     unchanged = sameBuffer(buffers[i], lastPresentedBuffers_[i]);
-  if (surface && !unchanged) {
+  bool exact = true;  // every layer its own source picture
+  for (qsizetype i = 0; exact && i < layers.size(); ++i) {
+    const VideoFrame& b = buffers[size_t(i)];
+    exact = b.sourceSeconds &&
+            std::abs(*b.sourceSeconds - layers[i].sourceSeconds(tick.seconds)) < 0.5 / fps;
+  }
+  const bool standInAgain = !force && !exact && !lastPresentedExact_ &&
+                            tick.index == lastFrameIndex_ &&
+                            Uptime::now() - lastPresentUptime_ < kStandInRefresh;
+  if (surface && !unchanged && !standInAgain) {
     const double began = Uptime::now();
     present(layers, buffers, timeline, tick.seconds, *surface);
     const double ended = Uptime::now();
     adaptive_.adapt(ended - began, rate, fps, ended);
     lastFrameIndex_ = tick.index;
+    lastPresentedExact_ = exact;
+    lastPresentUptime_ = ended;
     if (report) {
       report->presented = true;
-      report->exact = true;
-      for (qsizetype i = 0; i < layers.size(); ++i) {
-        const VideoFrame& b = buffers[size_t(i)];
-        report->exact =
-            report->exact && b.sourceSeconds &&
-            std::abs(*b.sourceSeconds - layers[i].sourceSeconds(tick.seconds)) < 0.5 / fps;
-      }
+      report->exact = exact;
     }
     lastPresentedBuffers_ = std::move(buffers);
   }

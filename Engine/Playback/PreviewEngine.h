@@ -8,7 +8,9 @@
 // with FrameComposer, fits it into the surface's drawable over black and
 // presents it; then it sleeps until the next frame is due (at most 8 ms
 // while the clock runs, 33 ms while paused) or until it is woken. Unchanged
-// frames (same index, same pictures, nothing dirty) are not re-rendered.
+// frames (same index, same pictures, nothing dirty) are not re-rendered, and
+// a frame of stand-in pictures that only replaces the stand-ins of the same
+// frame shown less than 0.1 s before waits (the catch-up after a jump).
 // Quality drops to draft while frames run late (AdaptiveQuality).
 //
 // Thread contract. lock_ guards timeline_, surface_, dirty_ and streams_;
@@ -135,6 +137,8 @@ class PreviewEngine {
   AdaptiveQuality adaptive_;
   std::vector<VideoFrame> lastPresentedBuffers_;
   long long lastFrameIndex_ = std::numeric_limits<long long>::min();
+  bool lastPresentedExact_ = true;  // the last present had every layer's own picture
+  double lastPresentUptime_ = 0;    // when it ended
   double lastRate_ = 0;
   std::atomic<double> headroom_{FrameComposer::kFull.headroom};
 };

@@ -225,15 +225,22 @@ void VideoStream::poolIdled() {
 
 void VideoStream::restLocked() {
   cursor_ = false;
+  // A parked stream holds only its target's picture and the next: resting
+  // takes nothing from it.
+  if (parkedAt_) return;
   const double tl = tol();
   // The picture before the target that the parked check looks for stays,
   // so a paused preview asking again decodes nothing behind it.
   const double target = reachableLocked(target_);
   const double from = target - (kWindowFrames / 2 + 1) * frameDuration_ - tl;
   const double to = std::max(head_, target) + tl;
+  // So does the picture that shows the target, however early it starts: a
+  // still's one picture at 0 s, or a long picture of a variable-rate file.
+  const int shown = lastAtOrBeforeLocked(target_);
+  const int kept = isExactLocked(shown, target_) ? shown : -1;
   bool dropped = false;
   for (int i = int(frames_.size()) - 1; i >= 0; --i)
-    if (frames_[i].pts < from || frames_[i].pts > to) {
+    if (i != kept && (frames_[i].pts < from || frames_[i].pts > to)) {
       removeAtLocked(i);
       dropped = true;
     }

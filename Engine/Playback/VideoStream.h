@@ -41,7 +41,9 @@
 // stream rests: it closes its decoder (and the decoder's picture pool and
 // threads; the next request opens and seeks anew) and keeps only the
 // pictures from 13 frame durations before its target (what the parked
-// check looks for) to its run's head; then the heap's free pages are handed back to the system.
+// check looks for) to its run's head, and the picture that shows the target
+// wherever it starts (a still's one picture at 0 s); a parked stream keeps
+// what it holds. Then the heap's free pages are handed back to the system.
 // A paused target (frame() or prefetch() at the same time, rate 0) held
 // for kParkedRestSeconds with its picture cached and no worker running
 // parks its stream, and so does parkIfUnused() on a stream nobody asked

@@ -96,7 +96,7 @@ std::optional<double> TimecodePill::parse(const QString& text) {
       const QString after = last.mid(point + 1);
       const std::optional<double> frames = after.size() <= 2 ? readField(after) : std::nullopt;
       if (frames) {
-        suffix = *frames / kFps;
+        suffix = *frames;
         last = last.left(point);
       }
     }
@@ -108,22 +108,29 @@ std::optional<double> TimecodePill::parse(const QString& text) {
     if (!value) return std::nullopt;
     f.append(*value);
   }
-  double seconds = 0;
+  // Whole seconds and frames are summed apart and the frames joined last as
+  // (seconds × 30 + frames) / 30, so typed integers give the double of that
+  // frame count over 30 exactly: the time the frame grid and the export give
+  // the frame ("0:03:04" is frame 94 at 94 / 30 s, not 3 + 4 / 30).
+  double secondsPart = 0;
+  double framesPart = suffix;
   switch (f.size()) {
     case 1:
-      seconds = f[0];
+      secondsPart = f[0];
       break;
     case 2:
-      seconds = f[0] * 60 + f[1];
+      secondsPart = f[0] * 60 + f[1];
       break;
     case 3:
-      seconds = f[0] * 60 + f[1] + f[2] / kFps;
+      secondsPart = f[0] * 60 + f[1];
+      framesPart += f[2];
       break;
     default:
-      seconds = f[0] * 3600 + f[1] * 60 + f[2] + f[3] / kFps;
+      secondsPart = f[0] * 3600 + f[1] * 60 + f[2];
+      framesPart += f[3];
       break;
   }
-  seconds += suffix;
+  const double seconds = framesPart == 0 ? secondsPart : (secondsPart * kFps + framesPart) / kFps;
   if (std::isnan(seconds)) return std::nullopt;  // inf - inf: no time at all
   return seconds < 0 ? 0.0 : seconds;
 }

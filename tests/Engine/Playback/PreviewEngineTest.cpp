@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 
 class PreviewEngineTestPeer {
@@ -260,6 +261,75 @@ TEST(PreviewEngine, APausedPreviewParksItsStreamsAndTheHiddenOnes) {
   engine.markDirty();
   EXPECT_TRUE(engine.renderOnce().exact);
   EXPECT_EQ(surface->currentFrame(), shown);
+  VideoStream::setUptimeSource(nullptr);
+}
+
+// A paused preview on a still that follows a movie, the playhead two
+// seconds into the still, shows the still at every tick after the stream
+// pool has idled (its last thread ending rests every stream), whether the
+// pause has parked the still's stream by then or not: the canvas never
+// blinks black, as the export's frame there never is.
+TEST(PreviewEngine, APausedStillStaysShownWhenTheStreamPoolIdles) {
+  const QUrl movie = QUrl::fromLocalFile(PreviewFixtures::longGop());
+  ASSERT_FALSE(movie.isEmpty());
+  const QString still = TestSupport::sandboxRoot() + "/orange-still.png";
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-y", "-f", "lavfi", "-i", "color=c=orange:size=160x120", "-frames:v", "1", still}));
+  auto clock = std::make_shared<std::atomic<double>>(1000.0);
+  VideoStream::setUptimeSource([clock] { return clock->load(); });
+  // Counts the releases made after the pool's last thread has rested the
+  // streams (a parked stream's decoder close releases from a pool job).
+  auto idled = std::make_shared<std::atomic<int>>(0);
+  VideoStream::setIdleRelease([idled] {
+    if (VideoStream::poolThreadsAlive() == 0) ++*idled;
+  });
+  ProjectState s;
+  s.clips = {PlaybackDocs::video(0, 4, 1, movie),
+             PlaybackDocs::video(4, 6, 1, QUrl::fromLocalFile(still))};
+  s.frameRate = 25;
+  auto orange = [](const QImage& frame) {
+    if (frame.isNull()) return false;
+    const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    return c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 60;
+  };
+
+  for (const bool parked : {true, false}) {
+    SCOPED_TRACE(parked ? "parked first" : "not parked");
+    PreviewEngine engine(PreviewEngine::Options{false});
+    auto surface = std::make_shared<PreviewSurface>();
+    surface->setDrawableSize(QSize(160, 120));
+    engine.setSurface(surface);
+    engine.update(s);
+    auto showsTheStill = [&] {
+      engine.markDirty();
+      const PreviewEngine::StepReport r = engine.renderOnce();
+      return r.presented && r.exact && orange(surface->currentFrame());
+    };
+    const int before = idled->load();
+    engine.clock().pin(3.0);  // in the movie first, then into the still
+    ASSERT_TRUE(PreviewFixtures::waitFor([&] { return engine.renderOnce().exact; }));
+    engine.clock().pin(6.0);
+    ASSERT_TRUE(PreviewFixtures::waitFor(showsTheStill));
+    const std::shared_ptr<VideoStream> stream =
+        PreviewEngineTestPeer::stream(engine, QUrl::fromLocalFile(still));
+    ASSERT_TRUE(stream);
+    if (parked) {
+      *clock = clock->load() + VideoStream::kParkedRestSeconds;
+      ASSERT_TRUE(PreviewFixtures::waitFor([&] {
+        engine.renderOnce();
+        return stream->parked();
+      }));
+    }
+    // The pool's threads end kPoolExpiryMs after their last job; the last
+    // one to end rests the streams and releases the heap.
+    ASSERT_TRUE(PreviewFixtures::waitFor([&] { return idled->load() > before; }, 120.0));
+    for (int tick = 0; tick < 5; ++tick) {
+      SCOPED_TRACE(tick);
+      EXPECT_TRUE(showsTheStill());
+    }
+    EXPECT_EQ(stream->parked(), parked);
+  }
+  VideoStream::setIdleRelease(nullptr);
   VideoStream::setUptimeSource(nullptr);
 }
 

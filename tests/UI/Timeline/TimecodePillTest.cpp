@@ -4,6 +4,9 @@
 #include "UI/Timeline/TimecodePill.h"
 
 #include "Design/Timecode.h"
+#include "Engine/Model/FrameGrid.h"
+#include "Engine/Project/DocumentQueries.h"
+#include "Platform/Media/MediaTime.h"
 
 #include "TimelineFixture.h"
 
@@ -70,6 +73,46 @@ TEST(TimecodePillParse, ReadsBackWhatThePillShows) {
     EXPECT_LE(*back, t + 1e-9);
     EXPECT_GT(*back, t - 1.0 / 30 - 1e-9);
   }
+}
+
+// Every frame of the first ten minutes at 30 fps (and a stretch past the
+// hour) shows as its own timecode, and that text reads back as the very
+// double the frame grid gives the frame, in the shown form and, under an
+// hour, with the frames as a suffix.
+TEST(TimecodePillParse, EveryFrameRoundTripsToItsOwnTime) {
+  const FrameGrid grid = FrameGrid::of(30);
+  int wrong = 0;
+  auto check = [&](qint64 k) {
+    const double t = grid.seconds(k);
+    const QString shown = Timecode::format(t, 30);
+    QStringList texts{shown};
+    if (shown.count(u':') == 2) {  // under an hour: also minutes:seconds.frames
+      texts.append(shown);
+      texts.last()[shown.lastIndexOf(u':')] = u'.';
+    }
+    for (const QString& text : texts) {
+      const std::optional<double> back = TimecodePill::parse(text);
+      if ((!back || *back != t || grid.frameAt(*back) != k) && ++wrong <= 5)
+        ADD_FAILURE() << "frame " << k << " shown as " << text.toStdString() << " reads "
+                      << (back ? *back : -1) << ", not " << t;
+    }
+  };
+  for (qint64 k = 0; k < 18000; ++k) check(k);
+  for (qint64 k = 107900; k < 108100; ++k) check(k);
+  EXPECT_EQ(wrong, 0);
+}
+
+// A typed 0:03:04 is the time the export writes its frame 94 at, not a
+// neighbouring double that only rounds to it.
+TEST(TimecodePillParse, ATypedTimeIsTheExportsFrameTime) {
+  ProjectState state;
+  state.frameRate = 30;
+  const DocumentQueries::FrameDuration frame = DocumentQueries::frameDurationRational(state);
+  const double exported = MediaTime::make(94 * frame.value, frame.timescale).seconds();
+  EXPECT_EQ(TimecodePill::parse(QStringLiteral("0:03:04")), exported);
+  EXPECT_EQ(TimecodePill::parse(QStringLiteral("0:03.04")), exported);
+  EXPECT_EQ(TimecodePill::parse(QStringLiteral("0:00:03:04")), exported);
+  EXPECT_EQ(Timecode::format(exported, 30), QStringLiteral("0:03:04"));
 }
 
 struct PillTest : ::testing::Test {
