@@ -57,7 +57,7 @@ MainMenus::MainMenus(QMenuBar& bar, Objects objects) : QObject(&bar), objects_(o
 
   QMenu* file = bar.addMenu(QStringLiteral("File"));
   newProject_ = addCommand(file, QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N),
-                           [&persistence] { persistence.newProject(); });
+                           [&persistence] { persistence.newProjectKeepingWork(); });
   openProject_ =
       addCommand(file, QStringLiteral("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O),
                  [&persistence] { persistence.open(); });

@@ -172,6 +172,10 @@ class ProjectPersistence : public QObject {
     std::optional<QString> failure;    // the reason the work could not be kept
   };
   KeptWork keepCurrentWork();
+  // File › New and the projects menu's New: keepCurrentWork, then a new
+  // document. When the work could not be kept the document stays and
+  // lastError says why; false then.
+  bool newProjectKeepingWork();
   // Writes the autosave copy (and the bound file). Synchronous: on this
   // thread, now. Otherwise on a pool thread with up to 3 retries.
   void autosave(bool synchronous);

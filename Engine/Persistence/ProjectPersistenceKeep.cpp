@@ -53,3 +53,15 @@ ProjectPersistence::KeptWork ProjectPersistence::keepUnboundWork() {
   }
   return kept;
 }
+
+bool ProjectPersistence::newProjectKeepingWork() {
+  const KeptWork kept = keepCurrentWork();
+  if (kept.failure) {
+    setLastError(QStringLiteral("Couldn't start a new project \u2014 the unsaved project could "
+                                "not be kept first: ") +
+                 *kept.failure);
+    return false;
+  }
+  newProject();
+  return true;
+}

@@ -115,7 +115,7 @@ void ProjectsMenu::fill() {
   ProjectPersistence* persistence = &s_.persistence;
   connect(newRow, &QAbstractButton::clicked, this, [this, persistence] {
     dismiss();
-    persistence->newProject();
+    persistence->newProjectKeepingWork();
   });
   connect(openRow, &QAbstractButton::clicked, this, [this, persistence] {
     dismiss();

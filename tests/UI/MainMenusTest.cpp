@@ -9,8 +9,11 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 
+#include "support/RecordBuilders.h"
+
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -183,6 +186,33 @@ TEST_F(MainMenusTest, AgentToggleFollowsTheChatColumnAndThePreset) {
 TEST_F(MainMenusTest, ProjectsHomeRaisesTheProjectsFlag) {
   menus.projectsHome()->trigger();
   EXPECT_TRUE(ui.isShowingProjects());
+}
+
+// File › New over untitled work keeps that work as a dated project of the
+// projects folder, remembered in the recent list, before the new document
+// replaces it; an empty document leaves nothing behind.
+TEST_F(MainMenusTest, NewProjectKeepsUnsavedWorkAsADatedProject) {
+  const QString folder = persistence.projectsFolder();
+  const auto keptFiles = [&] {
+    return QDir(folder).entryList({QStringLiteral("*.qor")}, QDir::Files);
+  };
+  menus.newProject()->trigger();
+  EXPECT_TRUE(keptFiles().isEmpty()) << "an empty document is not kept";
+
+  store.mutate([](ProjectState& s) {
+    s.name = QStringLiteral("Draft");
+    s.clips.append(videoClip(0, 2));
+  });
+  menus.newProject()->trigger();
+  EXPECT_TRUE(store.state().clips.isEmpty());
+  const QStringList kept = keptFiles();
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(kept.first().startsWith(QStringLiteral("Draft \u2014 ")))
+      << kept.first().toStdString();
+  const QString path = folder + QLatin1Char('/') + kept.first();
+  EXPECT_EQ(ProjectFile::load(path).state.clips.size(), 1);
+  ASSERT_FALSE(recents.entries().isEmpty());
+  EXPECT_EQ(recents.entries().first().path, RecentProjects::standardized(path));
 }
 
 TEST_F(MainMenusTest, OpenRecentIsEmptyWithoutRecentProjects) {
