@@ -249,8 +249,15 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // waits for one and asks for the missing ones to be baked.
   playback_->setSubjectMattes(SubjectMaskCache::renderProvider());
   exporter_->setSubjectMattes(SubjectMaskCache::renderProvider());
-  // Partial files that exports killed in an earlier run left behind.
+  // Partial files that exports and proxies killed in an earlier run left
+  // behind (the proxy folder is the application's own, on the local disk;
+  // its worker has not started in this process unless an earlier
+  // application object, in a test, started it).
   Exporter::sweepRecentFolders();
+  if (!ProxyMedia::shared().isWorking())
+    for (const QString& path : ProxyMedia::sweepPartials(ProxyMedia::shared().directory()))
+      Log::line(QStringLiteral("proxy"),
+                QStringLiteral("removed the stale partial file %1").arg(path));
   // What a killed sign-in or fetch left: the sign-in browser's profile (its
   // session readable to anyone who reads the folder), a fetch's cookie
   // copy, an unfinished write of a cookie file.
