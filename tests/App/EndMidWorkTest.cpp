@@ -245,3 +245,32 @@ TEST(EndMidWork, TheStartRemovesTheProxyPartialsOfAKilledRun) {
   }
   QFile::remove(kept);
 }
+
+TEST(EndMidWork, QuitOrSigtermDuringARunKeepsItsPromptAndPartialReply) {
+  for (const QString mode : {QStringLiteral("chat-term"), QStringLiteral("chat-quit")}) {
+    SCOPED_TRACE(mode.toStdString());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    MidWorkChild child(mode, folder.path());
+    ASSERT_TRUE(child.saw("WORKING")) << child.out.toStdString();
+    const qsizetype at = child.out.indexOf("KEY ");
+    ASSERT_GE(at, 0);
+    const QString key =
+        QString::fromUtf8(child.out.mid(at + 4, child.out.indexOf('\n', at) - at - 4));
+    if (mode == u"chat-term") ::kill(pid_t(child.process.processId()), SIGTERM);
+    ASSERT_TRUE(child.ended()) << child.out.toStdString();
+    EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.process.exitCode(), 0) << child.out.toStdString();
+
+    ConversationStore::testing::useFolder(folder.path());
+    const std::optional<ConversationStore::Snapshot> saved = ConversationStore::read(key);
+    ConversationStore::testing::useFolder({});
+    ASSERT_TRUE(saved) << "no conversation saved for " << key.toStdString();
+    ASSERT_EQ(saved->entries.size(), 3);
+    EXPECT_EQ(saved->entries[0].role, QStringLiteral("user"));
+    EXPECT_EQ(saved->entries[0].text, kPrompt);
+    EXPECT_EQ(saved->entries[1].text, kPartialReply);
+    EXPECT_EQ(saved->entries[2].text, QStringLiteral("stopped"));
+    EXPECT_TRUE(saved->entries[2].isNotice);
+  }
+}
