@@ -1,4 +1,5 @@
 #include "App/QorVideoApp.h"
+#include "App/ConversationAtExit.h"
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorBackend.h"
@@ -10,7 +11,6 @@
 #include "Agent/Model/FootageCompletionClient.h"
 #include "Agent/Run/AgentRun.h"
 #include "Agent/Session/AgentSession.h"
-#include "Agent/Session/ConversationStore.h"
 #include "App/IdleRelease.h"
 #include "App/OpenRequest.h"
 #include "Design/Motion.h"
@@ -249,8 +249,15 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // waits for one and asks for the missing ones to be baked.
   playback_->setSubjectMattes(SubjectMaskCache::renderProvider());
   exporter_->setSubjectMattes(SubjectMaskCache::renderProvider());
-  // Partial files that exports killed in an earlier run left behind.
+  // Partial files that exports and proxies killed in an earlier run left
+  // behind (the proxy folder is the application's own, on the local disk;
+  // its worker has not started in this process unless an earlier
+  // application object, in a test, started it).
   Exporter::sweepRecentFolders();
+  if (!ProxyMedia::shared().isWorking())
+    for (const QString& path : ProxyMedia::sweepPartials(ProxyMedia::shared().directory()))
+      Log::line(QStringLiteral("proxy"),
+                QStringLiteral("removed the stale partial file %1").arg(path));
   // What a killed sign-in or fetch left: the sign-in browser's profile (its
   // session readable to anyone who reads the folder), a fetch's cookie
   // copy, an unfinished write of a cookie file.
@@ -331,11 +338,14 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   });
   QObject::connect(store_.get(), &ProjectStore::loadCountChanged, session_.get(),
                    [session = session_.get()] { session->switchDocument(); });
-  // Conversation saves still queued reach the disk before the process ends.
-  QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [] { ConversationStore::flush(); });
+  // At quit and on SIGTERM, as the project is saved: a run under way is
+  // saved as stopped, and conversation saves still queued reach the disk
+  // before the process ends.
+  QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, session_.get(),
+                   [session = session_.get()] { ConversationAtExit::save(*session); });
   QObject::connect(
-      &TerminationSignal::instance(), &TerminationSignal::received, &qtApp,
-      [] { ConversationStore::flush(); }, Qt::DirectConnection);
+      &TerminationSignal::instance(), &TerminationSignal::received, session_.get(),
+      [session = session_.get()] { ConversationAtExit::save(*session); }, Qt::DirectConnection);
   done("session.persistence");
   // After a process that did not quit normally, the launch says so and
   // what the restore brought back, in the window's notice.

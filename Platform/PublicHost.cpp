@@ -1,4 +1,5 @@
 #include "Platform/PublicHost.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QHostInfo>
@@ -13,7 +14,7 @@ QCoro::Task<std::optional<Refusal>> refusal(QUrl url) {
   if (QHostAddress literal; literal.setAddress(host)) {
     addresses = {literal};
   } else {
-    auto lookup = QtConcurrent::run([host] { return QHostInfo::fromName(host); });
+    auto lookup = Workers::fileWalks().run([host] { return QHostInfo::fromName(host); });
     const QHostInfo info = co_await lookup;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
       co_return Refusal{Refusal::Kind::unresolved, info.errorString()};

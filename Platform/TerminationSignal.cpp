@@ -1,6 +1,7 @@
 #include "Platform/TerminationSignal.h"
 
 #include "Platform/Log.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -65,8 +66,12 @@ void TerminationSignal::drainAndExit() {
   if (!got) return;
   Log::line(QStringLiteral("termination"), QStringLiteral("SIGTERM received; saving and exiting"));
   emit received();
+  // Exports, proxies and the other writers end now and take their partial
+  // files with them; nothing after _exit would.
+  Workers::stopAll();
   std::fflush(nullptr);
   // Static destructors and other threads may still be busy; everything that
-  // must survive was written and synced by the handlers above.
+  // must survive was written and synced by the handlers above and the pools'
+  // stop.
   ::_exit(0);
 }

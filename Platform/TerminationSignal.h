@@ -10,8 +10,11 @@
 //
 // TerminationSignal::instance() lives on the main thread. When SIGTERM
 // arrives it emits received() (handlers connected directly run to completion
-// there: this is where unsaved work is written), then ends the process with
-// status 0 without returning to the event loop.
+// there: this is where unsaved work is written), then stops the process's
+// worker pools as the application object's end would (Workers::stopAll:
+// writing jobs end at their flags and remove their partial files; pools of
+// hung reads are not waited for), then ends the process with status 0
+// without returning to the event loop.
 
 #include <QObject>
 

@@ -40,14 +40,7 @@ void enlist(WorkerPool* pool) {
   QMutexLocker guard(&m.lock);
   if (!m.routine) {
     m.routine = true;
-    qAddPostRoutine([] {
-      QList<WorkerPool*> pools;
-      {
-        QMutexLocker guard(&made().lock);
-        pools = made().pools;
-      }
-      for (auto p = pools.rbegin(); p != pools.rend(); ++p) (*p)->stop();
-    });
+    qAddPostRoutine([] { Workers::stopAll(); });
   }
   m.pools.append(pool);
 }
@@ -91,6 +84,15 @@ WorkerPool& named(const QString& name, int threads, QThread::Priority priority,
 
 void stopWithApplication(WorkerPool& pool) { enlist(&pool); }
 
+void stopAll() {
+  QList<WorkerPool*> pools;
+  {
+    QMutexLocker guard(&made().lock);
+    pools = made().pools;
+  }
+  for (auto p = pools.rbegin(); p != pools.rend(); ++p) (*p)->stop();
+}
+
 WorkerPool& beats() {
   static WorkerPool& pool = named(QStringLiteral("qor.beats"), 1);
   return pool;
@@ -113,6 +115,20 @@ WorkerPool& referenceStudy() {
 
 WorkerPool& fontMatch() {
   static WorkerPool& pool = named(QStringLiteral("qor.fontMatch"), 1);
+  return pool;
+}
+
+WorkerPool& fileWalks() {
+  static WorkerPool& pool = []() -> WorkerPool& {
+    WorkerPool& made = named(QStringLiteral("qor.fileWalks"), 3, QThread::InheritPriority);
+    made.neverJoin();
+    return made;
+  }();
+  return pool;
+}
+
+WorkerPool& movieReads() {
+  static WorkerPool& pool = named(QStringLiteral("qor.movieReads"), 2, QThread::InheritPriority);
   return pool;
 }
 

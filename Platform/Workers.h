@@ -1,13 +1,19 @@
 #pragma once
-// Named worker pools for long background work: a whole file's beat grid,
-// the moment search's file listings and picture searches. Qt's global pool
-// is for short work only (Qt's own painting uses it, so a long job there
-// starves the painting). A pool makes no thread before its first job; its
-// threads run at low priority and end after 30 s without work. stop()
-// drops the jobs still queued, raises the cancel flags its jobs hold and
-// waits for the running ones, ending their threads (a dropped job's future
-// never finishes); the process's named pools, and the pools of objects that
-// live as long as the process, stop so when the application object goes.
+// Named worker pools for long background work, one pool per kind of job:
+// the shared ones below (beat grids, the moment search, uploads, reference
+// studies, font matches, folder walks and name lookups, movie reads), the
+// pools subsystems make for themselves through named() (exports, proxies,
+// stills, transcription, indexing and the rest; every pool by name:
+// docs/platform.md), and the pools of long-lived objects enlisted through
+// stopWithApplication(). Qt's global pool is for short work only (Qt's own
+// painting uses it, so a long job there starves the painting, and the
+// application object waits for its jobs when it goes). A pool makes no
+// thread before its first job; its threads run at low priority and end
+// after 30 s without work. stop() drops the jobs still queued, raises the
+// cancel flags its jobs hold and waits for the running ones, ending their
+// threads (a dropped job's future never finishes); the process's named
+// pools, and the pools of objects that live as long as the process, stop so
+// when the application object goes, or at stopAll() (SIGTERM).
 //
 // Thread contract: run() and hold() from any thread; stop() from the thread
 // that owns the application (never from one of the pool's own jobs).
@@ -123,12 +129,19 @@ WorkerPool& named(const QString& name, int threads,
 // destroyed before then leaves the list.
 void stopWithApplication(WorkerPool& pool);
 
+// Stops every named and enlisted pool now, the last made or enlisted first,
+// as the application object's end does: for an end of the process that does
+// not reach it (SIGTERM). Main thread; the pools take work again afterwards
+// unless their owners look at stopped().
+void stopAll();
+
 // "qor.beats": whole-file beat analysis (the music tools, generated music's
 // tempo). One thread: each file's analysis uses a core for seconds.
 WorkerPool& beats();
 
 // "qor.momentSearch": the moment search's source listings, index coverage
-// counts, transcript checks and picture searches. Two threads.
+// counts, transcript checks and picture searches, the shot finder's and
+// the library panel's searches. Two threads.
 WorkerPool& momentSearch();
 
 // "qor.uploads": hosted calls whose large body libcurl sends from the
@@ -145,6 +158,22 @@ WorkerPool& referenceStudy();
 // scoring it against the specimen. One thread: a pass scores its families
 // one after another.
 WorkerPool& fontMatch();
+
+// "qor.fileWalks": folder walks and listings (the relink search, the
+// tools' and the library's folder listings, an import's walk) and host
+// name lookups: work a slow or dead file system, or resolver, can hold for
+// as long as it likes. Never joined (WorkerPool::neverJoin), so a hung walk
+// never holds up quitting; what its jobs reach after main returns must
+// outlive main. Three threads, at the caller's priority (a person waits).
+WorkerPool& fileWalks();
+
+// "qor.movieReads": decoding pictures out of a movie for one answer (the
+// export tools' contact sheet and the decode of every frame of an export
+// they inspect, the video tools' stills and side-by-side pictures, a
+// reference excerpt, a lifted frame, a subject-masking read).
+// Seconds of decoding each; joined at the stop. Two threads, at the
+// caller's priority.
+WorkerPool& movieReads();
 
 // Lowers the calling thread's scheduling priority to `niceness` (1 to 19)
 // for as long as the thread lives, once per thread however often it is

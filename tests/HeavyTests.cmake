@@ -35,6 +35,7 @@ set(qor_heavy_2
   "^StyledTitleExport\\."
   "^ProjectFontsExport\\."
   "^ProxyTranscode\\."
+  "^EndMidWork\\."
   "^ExportTool\\."
   "^EffectEditExportTest\\."
   "^DeliveryRun\\."

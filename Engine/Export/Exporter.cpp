@@ -128,15 +128,30 @@ namespace {
 const QString kFailedPrefix = QStringLiteral("Export failed: ");
 
 // The controls of the jobs running now: the pool's stop cancels each, so a
-// job ends at its next frame instead of holding up quitting.
+// job ends at its next frame instead of holding up quitting. And the partial
+// files of every job between their making and their rename: the stop removes
+// them all, those of jobs queued, running (Linux lets the writer finish into
+// the unlinked file) or done but not yet renamed, whose coroutines never
+// resume once the process ends.
 struct Running {
   QMutex lock;
   QSet<ExportControl*> controls;
+  QSet<QString> partials;
 };
 
 Running& running() {
   static auto* r = new Running;  // reached from jobs that may end after main
   return *r;
+}
+
+void notePartial(const QString& path) {
+  QMutexLocker guard(&running().lock);
+  running().partials.insert(path);
+}
+
+void forgetPartial(const QString& path) {
+  QMutexLocker guard(&running().lock);
+  running().partials.remove(path);
 }
 
 // Export jobs hold their thread for minutes while they wait on the
@@ -152,6 +167,8 @@ WorkerPool& exportPool() {
       Running& r = running();
       QMutexLocker guard(&r.lock);
       for (ExportControl* control : std::as_const(r.controls)) control->cancelled = true;
+      for (const QString& partial : std::as_const(r.partials)) QFile::remove(partial);
+      r.partials.clear();
     });
     return made;
   }();
@@ -292,9 +309,13 @@ Exporter::Exporter(QObject* parent) : QObject(parent), progressTimer_(new QTimer
 }
 
 Exporter::~Exporter() {
-  // A job still running on a worker stops at its next frame; its coroutine
-  // notices the exporter is gone and removes its own temporary file.
+  // A job still running on a worker stops at its next frame, and its file
+  // goes now: no coroutine resumes at the end of the process to remove it.
   if (control_) control_->cancelled = true;
+  if (!pendingTemporary_.isEmpty()) {
+    QFile::remove(pendingTemporary_);
+    forgetPartial(pendingTemporary_);
+  }
 }
 
 void Exporter::pollProgress() {
@@ -344,7 +365,10 @@ QStringList Exporter::sweepRecentFolders() {
 
 void Exporter::finishJob() {
   progressTimer_->stop();
-  if (!pendingTemporary_.isEmpty()) QFile::remove(pendingTemporary_);  // our own file only
+  if (!pendingTemporary_.isEmpty()) {
+    QFile::remove(pendingTemporary_);  // our own file only
+    forgetPartial(pendingTemporary_);
+  }
   pendingTemporary_.clear();
   pendingLock_.reset();
   control_.reset();
@@ -598,6 +622,7 @@ QCoro::Task<Exporter::Step> Exporter::write(Run& run) {
     fail(kFailedPrefix + why, run.outcome);
     co_return Step::ended;
   }
+  notePartial(pendingTemporary_);
   pendingLock_ = FileSystem::FileLock::tryExclusive(pendingTemporary_);
   rememberFolder(run.folder);
   job->path = pendingTemporary_;
@@ -623,6 +648,7 @@ QCoro::Task<Exporter::Step> Exporter::write(Run& run) {
                QStringLiteral("The file could not be put at %1: %2").arg(run.target, why),
            run.outcome);
     } else {
+      forgetPartial(pendingTemporary_);
       pendingTemporary_.clear();
       progress_ = 1;
       lastOutputURL_ = QUrl::fromLocalFile(run.target);

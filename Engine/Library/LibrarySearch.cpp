@@ -3,6 +3,7 @@
 #include "Engine/Library/LibraryPanelState.h"
 
 #include "Engine/Library/LibrarySearch.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QDir>
@@ -57,9 +58,10 @@ std::optional<QUrl> fileOnDrive(const std::optional<QString>& mount, const Vavoz
 QFuture<QList<LibraryHit>> LibraryPanelState::searchInBackground(Services services,
                                                                  Snapshot snapshot) {
   // The worker gets its own copies.
-  return QtConcurrent::run([services = std::move(services), snapshot = std::move(snapshot)] {
-    return localSearch(services, snapshot);
-  });
+  return Workers::momentSearch().run(
+      [services = std::move(services), snapshot = std::move(snapshot)] {
+        return localSearch(services, snapshot);
+      });
 }
 
 void LibraryPanelState::search(bool now) {

@@ -5,6 +5,7 @@
 
 #include "Engine/Library/LibraryPanelState.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent>
@@ -13,7 +14,7 @@ namespace {
 
 QFuture<QList<MediaSources::File>> listInBackground(
     std::function<QList<MediaSources::File>(MediaSource)> scan, MediaSource source) {
-  return QtConcurrent::run([scan = std::move(scan), source = std::move(source)] {
+  return Workers::fileWalks().run([scan = std::move(scan), source = std::move(source)] {
     return scan ? scan(source) : QList<MediaSources::File>{};
   });
 }

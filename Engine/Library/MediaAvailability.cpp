@@ -7,6 +7,7 @@
 #include "Platform/MountWatch.h"
 #include "Platform/PathProbe.h"
 #include "Platform/Volumes.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QDir>
@@ -292,7 +293,7 @@ QCoro::Task<MediaAvailability::Located> MediaAvailability::locate(QUrl chosen) {
   }
 
   CancelFlag cancel;
-  QFuture<MissingMediaMatcher::Match> walk = QtConcurrent::run(
+  QFuture<MissingMediaMatcher::Match> walk = Workers::fileWalks().run(
       [missing, chosen, cancel] { return MissingMediaMatcher::match(missing, chosen, cancel); });
   QCoro::Task<std::optional<MissingMediaMatcher::Match>> waiting =
       Deadline::resultWithin(walk, walkDeadline_);

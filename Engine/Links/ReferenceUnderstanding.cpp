@@ -10,6 +10,7 @@
 #include "Platform/Json.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/PublicHost.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -499,7 +500,7 @@ QCoro::Task<Outcome<QUrl>> hostedExcerpt(QUrl url, double from, double to) {
   // Planned and written on the pool: both block.
   using Made =
       std::variant<std::monostate, QString, QString>;  // done, set-up failure, encoder's error
-  const Made made = co_await QtConcurrent::run([source, path, from, to]() -> Made {
+  const Made made = co_await Workers::movieReads().run([source, path, from, to]() -> Made {
     ProxyTranscode::Rendition rendition;
     rendition.path = path;
     rendition.maxHeight = kExcerptHeight;

@@ -25,7 +25,11 @@ constexpr double kFullAbovePixels = 2200;
 constexpr double kFullAboveMbps = 45;
 constexpr double kExternalAboveMbps = 20;
 
-const QLatin1String kPartialSuffix(".partial.mov");
+// What ProxyTranscode names a rendition while it writes it.
+bool isPartialName(const QString& name) {
+  return name.endsWith(QLatin1String(".partial.mov")) ||
+         name.endsWith(QLatin1String(".partial.mp4"));
+}
 
 QString logName(const QUrl& source) { return QFileInfo(source.toLocalFile()).fileName(); }
 
@@ -416,7 +420,7 @@ void ProxyMedia::prune(const QString& directory, const QSet<QString>& keep, qint
   qint64 total = 0;
   for (const QFileInfo& e : entries) {
     if (e.fileName() == QLatin1String(kColourMark)) continue;  // nothing to free, and kept
-    if (e.fileName().endsWith(kPartialSuffix)) {
+    if (isPartialName(e.fileName())) {
       QFile::remove(e.absoluteFilePath());
       continue;
     }
@@ -434,4 +438,14 @@ void ProxyMedia::prune(const QString& directory, const QSet<QString>& keep, qint
     QFile::remove(e.path);
     total -= e.size;
   }
+}
+
+QStringList ProxyMedia::sweepPartials(const QString& directory) {
+  QStringList removed;
+  const QDir dir(directory);
+  if (!dir.exists()) return removed;
+  for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+    if (isPartialName(e.fileName()) && QFile::remove(e.absoluteFilePath()))
+      removed.append(e.absoluteFilePath());
+  return removed;
 }

@@ -123,9 +123,10 @@ class ProxyMedia : public QObject {
   // Stops the worker (a transcode under way is cancelled) and waits for it.
   ~ProxyMedia() override;
 
-  // Stops the worker: a transcode under way is cancelled (its partial file
-  // is removed at the next start) and nothing more is taken from the queue.
-  // For the end of the process.
+  // Stops the worker: a transcode under way is cancelled (the transcode
+  // removes its partial files as it ends; one a killed run left goes at
+  // the next launch, sweepPartials) and nothing more is taken from the
+  // queue. For the end of the process.
   void stopWork();
 
   const QString& directory() const { return directory_; }
@@ -156,6 +157,10 @@ class ProxyMedia : public QObject {
   // Deletes partial files in `directory`, then, while the other files add up
   // to more than `limit` bytes, deletes the oldest that `keep` does not hold.
   static void prune(const QString& directory, const QSet<QString>& keep, qint64 limit);
+  // Deletes the partial files ("….partial.mov", "….partial.mp4") that a
+  // killed run left in `directory`; returns their paths. At launch, before
+  // this run's worker makes any.
+  static QStringList sweepPartials(const QString& directory);
   // Proxies made before the media layer's one colour rule hold untagged HD
   // sources read as BT.601, so they show other colours than the source: a
   // folder without the mark file kColourMark has its proxies removed once,

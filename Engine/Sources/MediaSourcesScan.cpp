@@ -1,6 +1,7 @@
 #include "Engine/Sources/MediaScan.h"
 #include "Engine/Sources/MediaSources.h"
 #include "Platform/FileWalk.h"
+#include "Platform/Workers.h"
 
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,7 +72,7 @@ QList<File> scan(const MediaSource& source) {
 }
 
 QFuture<QList<File>> scanAsync(const MediaSource& source) {
-  return QtConcurrent::run([source] { return scan(source); });
+  return Workers::fileWalks().run([source] { return scan(source); });
 }
 
 }  // namespace MediaSources

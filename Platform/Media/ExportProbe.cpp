@@ -4,6 +4,7 @@
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/LoudnessMeter.h"
 #include "Platform/Media/MediaProbe.h"
+#include "Platform/Workers.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -459,7 +460,7 @@ QCoro::Task<Report> probe(QUrl url) {
   const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
   // A named future: no temporary with a destructor lives across the
   // suspension.
-  QFuture<Report> work = QtConcurrent::run([path] { return probeNow(path); });
+  QFuture<Report> work = Workers::movieReads().run([path] { return probeNow(path); });
   co_return co_await work;
 }
 

@@ -23,6 +23,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/ExportProbe.h"
 #include "Platform/Media/StillFrame.h"
+#include "Platform/Workers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -186,7 +187,7 @@ QCoro::Task<ToolResult> inspectExport(ToolContext context, QJsonObject input) {
   if (!report.width || !(d > 0.1)) co_return json(body);
 
   const QList<double> times = ExportTools::sheetTimes(d);
-  auto drawing = QtConcurrent::run([path, times] { return exactSheet(path, times); });
+  auto drawing = Workers::movieReads().run([path, times] { return exactSheet(path, times); });
   const std::optional<FrameCapture::Sheet> sheet = co_await drawing;
   if (!sheet) co_return json(body);  // the report stands without its frames
   QStringList shown;

@@ -12,6 +12,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/FileWalk.h"
 #include "Platform/Volumes.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QDir>
@@ -68,7 +69,7 @@ QCoro::Task<ToolResult> listFiles(ToolContext context, QJsonObject input) {
   if (!info.isDir())
     co_return ToolResult::fromJson(
         ToolOutput::error(path + QStringLiteral(" is a file, not a folder")));
-  auto reading = QtConcurrent::run([path] { return listing(path); });
+  auto reading = Workers::fileWalks().run([path] { return listing(path); });
   co_return ToolResult::fromJson(co_await reading);
 }
 

@@ -27,6 +27,7 @@
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sources/MediaScan.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFile>
@@ -74,7 +75,7 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
   const QString canonical = info.canonicalFilePath();
 
   const bool recursive = ToolInput::boolean(input, QStringLiteral("recursive")).value_or(true);
-  auto walk = QtConcurrent::run([canonical, recursive, project] {
+  auto walk = Workers::fileWalks().run([canonical, recursive, project] {
     const MediaScan::ReadRule readable = [&project](const QString& resolved) {
       return !FileTools::refusal(resolved, project);
     };

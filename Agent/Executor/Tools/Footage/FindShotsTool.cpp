@@ -12,6 +12,7 @@
 #include "Engine/Sound/Decimals.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Vision/VisualSearchError.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFile>
@@ -95,7 +96,7 @@ QCoro::Task<ToolResult> findShots(ToolContext context, QJsonObject input) {
                                  .arg(pending.size())}});
 
   QFuture<Searched> searching =
-      QtConcurrent::run([search = s.search, query, urls = urlsOf(indexed), limit] {
+      Workers::momentSearch().run([search = s.search, query, urls = urlsOf(indexed), limit] {
         Searched out;
         Result<QList<VisualSearch::Hit>> found = search(query, urls, limit, kPerFile);
         if (found)

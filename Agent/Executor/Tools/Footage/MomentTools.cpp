@@ -14,6 +14,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sound/Decimals.h"
 #include "Platform/Text/Characters.h"
+#include "Platform/Workers.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -60,7 +61,7 @@ QCoro::Task<ToolResult> findMoments(ToolContext context, QJsonObject input) {
   // main thread: a source never listed is scanned for its count).
   SourceIndexer::Coverage covered;
   if (const auto coverage = with.coverage) {
-    QFuture<SourceIndexer::Coverage> counting = QtConcurrent::run(
+    QFuture<SourceIndexer::Coverage> counting = Workers::momentSearch().run(
         [coverage, sources = store->state().sources] { return coverage(sources); });
     covered = co_await counting;
     if (!store) co_return json(ToolOutput::error(QStringLiteral("The project was closed")));

@@ -20,6 +20,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/Volumes.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QDir>
@@ -155,7 +156,7 @@ QCoro::Task<ToolResult> attachSource(ToolContext context, QJsonObject input) {
 
   const auto scan = s.scan;
   const MediaSource source = attached.source;
-  QFuture<QList<MediaSources::File>> listing = QtConcurrent::run(
+  QFuture<QList<MediaSources::File>> listing = Workers::fileWalks().run(
       [scan, source] { return scan ? scan(source) : QList<MediaSources::File>{}; });
   const QList<MediaSources::File> files = co_await listing;
   co_return json(QJsonObject{{QStringLiteral("ok"), true},

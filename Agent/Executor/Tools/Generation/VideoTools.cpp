@@ -20,6 +20,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/Media/HeifStill.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Workers.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -177,7 +178,7 @@ QCoro::Task<ToolResult> previewCut(ToolContext context, QJsonObject input) {
   const QByteArray left = frames.start;
   const QByteArray right = frames.end;
   const std::optional<QByteArray> joined =
-      co_await QtConcurrent::run([left, right] { return sideBySide(left, right); });
+      co_await Workers::movieReads().run([left, right] { return sideBySide(left, right); });
   if (!joined) co_return fail(QStringLiteral("Couldn't compose the preview frames"));
 
   const double t = roundedHundredths(cut.before.timelineEnd());
@@ -373,7 +374,7 @@ QCoro::Task<ToolResult> generateVideo(ToolContext context, QJsonObject input) {
     if (const auto refused = FileTools::uploadRefusal(state.library[at].url, state))
       co_return json(FileTools::refusalResult(*refused));
     const QString path = state.library[at].url.toLocalFile();
-    const QByteArray jpeg = co_await QtConcurrent::run([path] { return stillJPEG(path); });
+    const QByteArray jpeg = co_await Workers::movieReads().run([path] { return stillJPEG(path); });
     if (jpeg.isEmpty()) co_return fail(Text::unreadableImage);
     if (!store || edit.cancelled()) co_return stopped();
     request.mode = QStringLiteral("animate");

@@ -10,6 +10,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>
@@ -114,7 +115,7 @@ QCoro::Task<ToolResult> detectSubjects(ToolContext context, QJsonObject input) {
     SubjectSegmenter::Detection found;
   };
   const QUrl url = clip.sourceURL;
-  const Read read = co_await QtConcurrent::run([s, url, source] {
+  const Read read = co_await Workers::movieReads().run([s, url, source] {
     Read r;
     const std::optional<QImage> frame = s.frame(url, source);
     if (!frame) return r;

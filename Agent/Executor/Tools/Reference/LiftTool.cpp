@@ -19,6 +19,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/QorError.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFile>
@@ -183,7 +184,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
   if (!moment || !box) co_return json(ToolOutput::error(kRequiredInputs));
 
   const Seams::Grab grab = seams.grab ? seams.grab : grabFrame;
-  QFuture<MediaResult<FrameGrabber::Grab>> grabbing = QtConcurrent::run(
+  QFuture<MediaResult<FrameGrabber::Grab>> grabbing = Workers::movieReads().run(
       [grab, reference, at = *moment, cancel] { return grab(reference, at, cancel); });
   const MediaResult<FrameGrabber::Grab> grabbed = co_await grabbing;
   if (edit.cancelled() || !store) co_return json(EditTools::stoppedError());
@@ -192,8 +193,8 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
 
   const QString path = liftedFolder() + u'/' + Lift::fileName(pictureName, QUuid::createUuid());
   Keep file(path);
-  QFuture<Written> writing =
-      QtConcurrent::run([frame = grabbed->image, cropped = *box, transparent, path, cancel] {
+  QFuture<Written> writing = Workers::movieReads().run(
+      [frame = grabbed->image, cropped = *box, transparent, path, cancel] {
         return cutAndWrite(frame, cropped, transparent, path, cancel);
       });
   const Written written = co_await writing;
