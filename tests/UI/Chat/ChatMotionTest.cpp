@@ -597,6 +597,8 @@ TEST_F(ChatFixture, PillBarKeepsThePillsThatStay) {
   const QPointer<ActionPill> yes = row->pills()[0];
   const QPointer<ActionPill> no = row->pills()[1];
   QTest::mouseMove(yes, yes->rect().center());
+  // (On a real X screen the pointer's entry arrives from the server.)
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return yes->isHovered(); }));
   clock.advance(0);
   clock.advance(200);
   ASSERT_EQ(yes->hoverLook(), 1);
