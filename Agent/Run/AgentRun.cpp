@@ -35,16 +35,28 @@ bool isPlainAssistant(const AgentChatEntry& e) {
 }
 
 // Step 9 of a step: an empty bubble goes; a chips-only bubble joins the
-// plain assistant bubble before it.
-void tidyStepEntry(AgentSession& s, qsizetype index) {
+// plain assistant bubble before it. Notes in `run` where the step's chips
+// now are.
+void tidyStepEntry(RunState& run, qsizetype index) {
+  AgentSession& s = *run.session;
   QList<AgentChatEntry> entries = s.entries();
   if (index < 0 || index >= entries.size()) return;
   const AgentChatEntry entry = entries[index];
+  run.stepEntry = entry.id;
+  run.stepChipsAt = 0;
   if (!entry.text.isEmpty()) return;
   if (entry.toolChips.isEmpty()) {
     entries.removeAt(index);
   } else if (index > 0 && isPlainAssistant(entries[index - 1])) {
-    entries[index - 1].toolChips += entry.toolChips;
+    AgentChatEntry& before = entries[index - 1];
+    run.stepEntry = before.id;
+    run.stepChipsAt = before.toolChips.size();
+    if (!entry.chipFailures.isEmpty()) {
+      while (before.chipFailures.size() < before.toolChips.size())
+        before.chipFailures.append(QString());
+      before.chipFailures += entry.chipFailures;
+    }
+    before.toolChips += entry.toolChips;
     entries.removeAt(index);
   } else {
     return;
@@ -162,7 +174,7 @@ QCoro::Task<> runLoop(RunState run) {
         e.toolChips = chips;
         s.replaceEntry(assistantIndex, e);
       }
-      tidyStepEntry(s, assistantIndex);  // 9.
+      tidyStepEntry(run, assistantIndex);  // 9.
 
       if (!toolUses.isEmpty()) {
         // 10, 11, 12.

@@ -51,11 +51,13 @@ void finish(RunState& run, bool stampAuditions) {
   QorProxy::reportRunEnd(run.outcome, wallMs, run.stepNumber);  // runs on by itself
   run.activity.reset();
 
-  // Second block: worked time, reply chips, run-end compaction.
+  // Second block: worked time, reply chips, run-end compaction. The time
+  // goes on an entry of this run only: the walk ends at the run's own prompt
+  // (or any prompt), so a run that made no step leaves older replies alone.
   QList<AgentChatEntry> entries = s.entries();
   for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-    if (entries[i].role != AgentChatEntry::Role::assistant || entries[i].toolChips.isEmpty())
-      continue;
+    if (entries[i].id == run.promptEntry || entries[i].role == AgentChatEntry::Role::user) break;
+    if (entries[i].toolChips.isEmpty()) continue;
     entries[i].workedSeconds = double(wallMs) / 1000.0;
     s.replaceEntry(i, entries[i]);
     break;

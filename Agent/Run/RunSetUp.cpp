@@ -31,7 +31,9 @@ void setUp(RunState& run) {
       QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                   {QStringLiteral("content"), RunBrief::wireText(run.message, request.context)}});
   s.setApiMessages(wire);
-  s.appendEntry(AgentChatEntry::user(run.message, request.contextLabel));
+  const AgentChatEntry prompt = AgentChatEntry::user(run.message, request.contextLabel);
+  run.promptEntry = prompt.id;
+  s.appendEntry(prompt);
 
   run.activity = std::make_shared<SleepInhibitor>(QStringLiteral("qor agent run"));
   QorProxy::clearRunToken();

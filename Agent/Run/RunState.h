@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 #include <utility>
@@ -21,7 +22,8 @@ struct RunState {
   QPointer<AgentSession> session;
   AgentSession::RunContext context;
   Options options;
-  QString message;  // the trimmed prompt
+  QString message;    // the trimmed prompt
+  QUuid promptEntry;  // id of the transcript entry of the run's own prompt
 
   QDateTime runStart = QDateTime::currentDateTimeUtc();
   QString outcome = QStringLiteral("error");  // "finished", "stopped" or "error"
@@ -42,6 +44,11 @@ struct RunState {
   qint64 lastCompactContext = 0;  // tokens
   qint64 peakContext = 0;         // tokens
   QString systemText;
+  // Where the chips of the step being executed are: the entry that holds
+  // them and the position of the first (a tool-only step joins the bubble
+  // before it). What became of each call is marked there.
+  QUuid stepEntry;
+  qsizetype stepChipsAt = 0;
   // Keeps the machine awake from set-up to the run's end.
   std::shared_ptr<SleepInhibitor> activity;
 

@@ -13,6 +13,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace AgentRun {
@@ -71,15 +73,59 @@ QCoro::Task<AgentExecutor::ToolResult> watched(RunState& run, Call call, bool si
   co_return result;
 }
 
-QCoro::Task<QJsonObject> sideBySideCall(RunState& run, Call call) {
+// What the chat's step trail says of a call that did not do its work.
+const QString kFailed = QStringLiteral("failed");    // it ran and answered an error
+const QString kRefused = QStringLiteral("refused");  // a gate or guard kept it from running
+const QString kNotRun = QStringLiteral("not run");   // stopped or cut off before it ran
+
+QString failureOf(const AgentExecutor::ToolResult& result) {
+  return !result.isImage() && result.json.toObject().contains(QStringLiteral("error")) ? kFailed
+                                                                                       : QString();
+}
+
+qsizetype stepEntryIndex(const RunState& run) {
+  const QList<AgentChatEntry>& entries = run.session->entries();
+  for (qsizetype i = entries.size() - 1; i >= 0; --i)
+    if (entries[i].id == run.stepEntry) return i;
+  return -1;
+}
+
+qsizetype chipCount(const RunState& run) {
+  const qsizetype i = stepEntryIndex(run);
+  return i < 0 ? 0 : run.session->entries()[i].toolChips.size();
+}
+
+// Marks the chips at `positions` of the step's entry with `failure`.
+void markChips(RunState& run, const QList<qsizetype>& positions, const QString& failure) {
+  if (failure.isEmpty() || positions.isEmpty()) return;
+  const qsizetype i = stepEntryIndex(run);
+  if (i < 0) return;
+  AgentChatEntry e = run.session->entries()[i];
+  for (const qsizetype at : positions) {
+    if (at < 0 || at >= e.toolChips.size()) continue;
+    while (e.chipFailures.size() <= at) e.chipFailures.append(QString());
+    e.chipFailures[at] = failure;
+  }
+  run.session->replaceEntry(i, e);
+}
+
+struct Answer {
+  QJsonObject block;
+  QString failure;
+};
+
+QCoro::Task<Answer> sideBySideCall(RunState& run, Call call) {
   AgentExecutor::ToolResult result;
+  QString failure;
   if (auto refusal = planRefusal(run, call.name)) {
     result = *refusal;
+    failure = kRefused;
   } else {
     QCoro::Task<AgentExecutor::ToolResult> task = watched(run, call, true);
     result = co_await std::move(task);
+    failure = failureOf(result);
   }
-  co_return AgentSession::toolResultDict(result, call.id);
+  co_return Answer{AgentSession::toolResultDict(result, call.id), failure};
 }
 
 }  // namespace
@@ -95,41 +141,60 @@ QCoro::Task<bool> executeTools(RunState& run, QJsonArray toolUses, QSet<QString>
                        QStringLiteral(" \u00d7") + QString::number(toolUses.size()));
     // Every call starts now and runs until its first suspension; awaiting them
     // in call order puts the results in call order whatever order they end in.
-    std::vector<QCoro::Task<QJsonObject>> children;
-    for (const QJsonValue& block : toolUses)
-      if (auto call = readCall(block)) children.push_back(sideBySideCall(run, *call));
-    for (QCoro::Task<QJsonObject>& child : children) {
-      QJsonObject block = co_await std::move(child);
-      results.append(block);
+    std::vector<std::pair<qsizetype, QCoro::Task<Answer>>> children;
+    for (qsizetype k = 0; k < toolUses.size(); ++k)
+      if (auto call = readCall(toolUses[k])) children.emplace_back(k, sideBySideCall(run, *call));
+    for (auto& [k, child] : children) {
+      Answer answer = co_await std::move(child);
+      if (!weak) co_return true;
+      results.append(answer.block);
+      markChips(run, {run.stepChipsAt + k}, answer.failure);
     }
     if (!weak) co_return true;
   } else {
-    for (const QJsonValue& block : toolUses) {
+    for (qsizetype k = 0; k < toolUses.size(); ++k) {
+      const QJsonValue block = toolUses[k];
       const std::optional<Call> call = readCall(block);
       if (!call) continue;
+      const qsizetype chip = run.stepChipsAt + k;
       if (stopSeen || run.cancelled()) {
         stopSeen = true;
         results.append(ToolCallRules::stoppedBlock(call->id));
+        markChips(run, {chip}, kNotRun);
         continue;
       }
       if (truncatedIds.contains(call->id)) {
         results.append(ToolCallRules::cutOffBlock(call->id));
+        markChips(run, {chip}, kNotRun);
         continue;
       }
       s.setCurrentAction(ToolChipLabels::chipLabel(block.toObject()));
       AgentExecutor::ToolResult result;
+      QString failure;
+      // The progress lines a call posts join the trail after the step's
+      // chips; they share the call's outcome.
+      const qsizetype progressFrom = chipCount(run);
       if (call->name == u"approve_plan") {
         result = ToolCallRules::approvalRefusal();
+        failure = kRefused;
       } else if (auto refusal = planRefusal(run, call->name)) {
         result = *refusal;
+        failure = kRefused;
       } else if (auto paid = s.paidCallRefusal(call->name)) {
         result = *paid;
+        failure = kRefused;
       } else {
         QCoro::Task<AgentExecutor::ToolResult> task = watched(run, *call, false);
         result = co_await std::move(task);
         if (!weak) co_return true;
         s.notePaidOutcome(call->name, result);
+        failure = failureOf(result);
       }
+      QList<qsizetype> marked{chip};
+      for (qsizetype at = std::max(progressFrom, run.stepChipsAt + toolUses.size());
+           at < chipCount(run); ++at)
+        marked.append(at);
+      markChips(run, marked, failure);
       results.append(AgentSession::toolResultDict(result, call->id));
     }
   }

@@ -15,6 +15,11 @@ struct AgentChatEntry {
   Role role = Role::assistant;
   QString text;  // streamed into for assistant replies
   QStringList toolChips;
+  // Beside toolChips, by position: empty for a step that did its work, else
+  // what became of it ("failed", "refused", "not run"). Shorter than
+  // toolChips when the last steps all did their work (an older transcript
+  // has none).
+  QStringList chipFailures;
   std::optional<QString> contextLabel;  // label of the selection sent with a user prompt
   bool isError = false;                 // reports a failed run
   bool isNotice = false;                // a short system notice rather than a reply

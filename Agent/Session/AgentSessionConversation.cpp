@@ -18,7 +18,7 @@ void AgentSession::persistConversation() {
     snapshot.entries.append({e.role == AgentChatEntry::Role::user ? QStringLiteral("user")
                                                                   : QStringLiteral("assistant"),
                              e.text, e.toolChips, e.contextLabel, e.isError, e.isNotice,
-                             e.workedSeconds});
+                             e.workedSeconds, e.chipFailures});
   const QDateTime now = QDateTime::currentDateTimeUtc();
   snapshot.savedAt = now.addMSecs(-now.time().msec());
   ConversationStore::save(snapshot, conversationKey_);
@@ -41,6 +41,7 @@ void AgentSession::restoreConversation() {
     e.isError = s.isError;
     e.isNotice = s.isNotice;
     e.workedSeconds = s.workedSeconds;
+    e.chipFailures = s.chipFailures.mid(0, s.toolChips.size());
     restored.append(e);
   }
   setEntries(restored);

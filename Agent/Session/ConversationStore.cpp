@@ -15,6 +15,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace ConversationStore {
 
 namespace {
@@ -49,6 +51,9 @@ QJsonObject entryJson(const Snapshot::Entry& e) {
                 {QStringLiteral("isNotice"), e.isNotice}};
   if (e.contextLabel) o.insert(QStringLiteral("contextLabel"), *e.contextLabel);
   if (e.workedSeconds) o.insert(QStringLiteral("workedSeconds"), *e.workedSeconds);
+  if (std::any_of(e.chipFailures.begin(), e.chipFailures.end(),
+                  [](const QString& f) { return !f.isEmpty(); }))
+    o.insert(QStringLiteral("chipFailures"), QJsonArray::fromStringList(e.chipFailures));
   return o;
 }
 
@@ -83,6 +88,10 @@ std::optional<Snapshot::Entry> entryFrom(const QJsonValue& value) {
     e.workedSeconds = worked.toDouble();
   else if (!worked.isUndefined() && !worked.isNull())
     return std::nullopt;
+  // Marks of a newer writer's steps; anything unusable reads as none.
+  const QJsonValue failures = o.value(QStringLiteral("chipFailures"));
+  if (failures.isArray())
+    for (const QJsonValue& f : failures.toArray()) e.chipFailures.append(f.toString());
   return e;
 }
 

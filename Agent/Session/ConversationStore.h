@@ -5,7 +5,7 @@
 //
 // File form: one compact JSON object in UTF-8,
 //   {"entries": [{"role", "text", "toolChips", "contextLabel"?, "isError",
-//                 "isNotice", "workedSeconds"?}, ...],
+//                 "isNotice", "workedSeconds"?, "chipFailures"?}, ...],
 //    "wire": Base64 of the compact JSON wire history ("" when empty),
 //    "savedAt": "2025-01-31T17:04:05Z"}
 // Reading is strict: a missing required key, a wrong type, bad Base64 or a
@@ -42,6 +42,9 @@ struct Snapshot {
     bool isError = false;
     bool isNotice = false;
     std::optional<double> workedSeconds;
+    // Beside toolChips: what became of the steps that did not do their
+    // work; written only when one did not. Missing in older files.
+    QStringList chipFailures;
     bool operator==(const Entry&) const = default;
   };
   QList<Entry> entries;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -426,12 +427,23 @@ bool autoIndexEnabled() {
   return UserDefaults::standard().boolValue(QStringLiteral("qor.autoIndex"), true);
 }
 
-QString whisperLine(int indexed, int failed, int selected) {
-  if (failed > 0)
-    return QStringLiteral("indexed %1 of %2 files in the background (%3 could not be read)")
+QString whisperLine(int indexed, int failed, int selected, int signedOut) {
+  signedOut = std::clamp(signedOut, 0, std::max(failed, 0));
+  if (failed > 0) {
+    // Files the model never saw because nobody is signed in are not called
+    // unreadable: the line says what would index them.
+    QStringList why;
+    if (failed > signedOut)
+      why.append(QStringLiteral("%1 could not be read").arg(failed - signedOut));
+    if (signedOut > 0)
+      why.append(QStringLiteral("%1 not indexed: nobody is signed in — sign in under Settings, "
+                                "account section")
+                     .arg(signedOut));
+    return QStringLiteral("indexed %1 of %2 files in the background (%3)")
         .arg(indexed)
         .arg(selected)
-        .arg(failed);
+        .arg(why.join(QStringLiteral("; ")));
+  }
   return QStringLiteral(
              "indexed %1 file%2 in the background — search_footage and the footage "
              "notes know them now")
@@ -445,12 +457,13 @@ QCoro::Task<QString> autoIndexNow(QList<MediaAsset> assets) {
   const qsizetype selected = assets.size();
   QCoro::Task<QList<Outcome>> indexing = indexMany(std::move(project), std::move(assets), false);
   const QList<Outcome> outcomes = co_await std::move(indexing);
-  int indexed = 0, failed = 0;
+  int indexed = 0, failed = 0, signedOut = 0;
   for (const Outcome& o : outcomes) {
     if (o.intelligence && !o.skipped) ++indexed;
     if (o.error) ++failed;
+    if (o.error == FootageCompletion::signInText()) ++signedOut;
   }
-  const QString line = whisperLine(indexed, failed, static_cast<int>(selected));
+  const QString line = whisperLine(indexed, failed, static_cast<int>(selected), signedOut);
   NotificationHub::shared().post(QStringLiteral("qor.agentWhisper"), line);
   co_return line;
 }

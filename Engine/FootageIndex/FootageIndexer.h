@@ -107,8 +107,9 @@ void autoIndex(QList<MediaAsset> assets);
 // The background part of autoIndex (tests await it).
 QCoro::Task<QString> autoIndexNow(QList<MediaAsset> assets);
 
-// The chat line of a background batch.
-QString whisperLine(int indexed, int failed, int selected);
+// The chat line of a background batch; `signedOut` of the `failed` files
+// failed only because nobody is signed in.
+QString whisperLine(int indexed, int failed, int selected, int signedOut = 0);
 
 // A record as the agent reads it: the compact row of a listing, or every
 // non-empty field.

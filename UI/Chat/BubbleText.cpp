@@ -8,11 +8,53 @@
 
 namespace BubbleText {
 
-QString trailHeader(const QStringList& toolChips, const std::optional<double>& workedSeconds) {
+namespace {
+
+const QString kDash = QStringLiteral(" \u2014 ");
+const QString kDot = QStringLiteral(" \u00b7 ");
+
+QString failureAt(const QStringList& failures, qsizetype i) { return failures.value(i); }
+
+// " · 2 failed · 1 refused": each kind of step that did not do its work,
+// in the order they first appear.
+QString failureCounts(const QStringList& failures) {
+  QStringList kinds;
+  QList<int> counts;
+  for (const QString& f : failures) {
+    if (f.isEmpty()) continue;
+    const qsizetype at = kinds.indexOf(f);
+    if (at < 0) {
+      kinds.append(f);
+      counts.append(1);
+    } else {
+      ++counts[at];
+    }
+  }
+  QString out;
+  for (qsizetype k = 0; k < kinds.size(); ++k)
+    out += kDot + QString::number(counts[k]) + QLatin1Char(' ') + kinds[k];
+  return out;
+}
+
+}  // namespace
+
+QString trailHeader(const QStringList& toolChips, const std::optional<double>& workedSeconds,
+                    const QStringList& failures) {
   const qsizetype n = toolChips.size();
+  qsizetype done = n;
+  for (qsizetype i = 0; i < n; ++i)
+    if (!failureAt(failures, i).isEmpty()) --done;
+  const bool allDone = done == n;
+  if (n == 1) {
+    const QString failure = failureAt(failures, 0);
+    return failure.isEmpty() ? toolChips.first() : toolChips.first() + kDash + failure;
+  }
+  const QString others = allDone ? QString() : failureCounts(failures.mid(0, n));
   if (!workedSeconds || n < 2) {
-    if (n == 1) return toolChips.first();
-    return QString::number(n) + QStringLiteral(" edits");
+    // Only steps that did their work count as edits.
+    if (allDone) return QString::number(n) + QStringLiteral(" edits");
+    return QString::number(done) +
+           (done == 1 ? QStringLiteral(" edit") : QStringLiteral(" edits")) + others;
   }
   // A time that is not a finite count of seconds reads as the least, 1s.
   const double w = *workedSeconds;
@@ -20,21 +62,32 @@ QString trailHeader(const QStringList& toolChips, const std::optional<double>& w
   const QString duration = s < 60 ? QString::number(std::max<qint64>(s, 1)) + QLatin1Char('s')
                                   : QString::number(s / 60) + QStringLiteral("m ") +
                                         QString::number(s % 60) + QLatin1Char('s');
-  return QStringLiteral("Worked for ") + duration + QStringLiteral(" · ") + QString::number(n) +
-         QStringLiteral(" steps");
+  const QString steps = allDone || done != 1 ? QStringLiteral(" steps") : QStringLiteral(" step");
+  return QStringLiteral("Worked for ") + duration + kDot + QString::number(done) + steps + others;
 }
 
-QStringList compressedChips(const QStringList& toolChips) {
-  QStringList out;
+QList<StepLine> stepLines(const QStringList& toolChips, const QStringList& failures) {
+  QList<StepLine> out;
   qsizetype i = 0;
   while (i < toolChips.size()) {
+    const QString failure = failureAt(failures, i);
     qsizetype j = i + 1;
-    while (j < toolChips.size() && toolChips[j] == toolChips[i]) ++j;
+    while (j < toolChips.size() && toolChips[j] == toolChips[i] &&
+           failureAt(failures, j) == failure)
+      ++j;
     const qsizetype run = j - i;
-    out.append(run == 1 ? toolChips[i]
-                        : toolChips[i] + QStringLiteral(" ×") + QString::number(run));
+    QString text =
+        run == 1 ? toolChips[i] : toolChips[i] + QStringLiteral(" \u00d7") + QString::number(run);
+    if (!failure.isEmpty()) text += kDash + failure;
+    out.append({text, failure});
     i = j;
   }
+  return out;
+}
+
+QStringList compressedChips(const QStringList& toolChips, const QStringList& failures) {
+  QStringList out;
+  for (const StepLine& line : stepLines(toolChips, failures)) out.append(line.text);
   return out;
 }
 

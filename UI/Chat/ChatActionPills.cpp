@@ -33,22 +33,35 @@ ChatActionPills::ChatActionPills(AgentSession& session, EditorUIState& ui, Sugge
 }
 
 void ChatActionPills::rebuild() {
+  // Which row the bar holds now. A row of the same kind stays and updates
+  // its pills by id; a row of another kind (or none) takes its place.
+  RowKind kind = RowKind::none;
+  QList<AgentSuggestion> list;
+  if (!session_.isRunning()) {
+    if (!session_.quickReplies().isEmpty()) {
+      kind = RowKind::replies;
+      for (const QString& t : session_.quickReplies())
+        list.append({QStringLiteral("reply:") + t, t, QString(), t});
+    } else if (!ideas_.suggestions().isEmpty()) {
+      kind = RowKind::suggestions;
+      list = ideas_.suggestions();
+    }
+  }
+  if (row_ && kind == rowKind_) {
+    row_->setSuggestions(list);
+    return;
+  }
   if (row_) {
     leave(row_);
     row_ = nullptr;
   }
-  if (!session_.isRunning()) {
-    if (!session_.quickReplies().isEmpty()) {
-      QList<AgentSuggestion> replies;
-      for (const QString& t : session_.quickReplies())
-        replies.append({QStringLiteral("reply:") + t, t, QString(), t});
-      row_ = new ActionPillRow(
-          replies, true, [this](const AgentSuggestion& s) { session_.submit(s.prompt); }, this);
-    } else if (!ideas_.suggestions().isEmpty()) {
-      row_ = new ActionPillRow(
-          ideas_.suggestions(), true, [this](const AgentSuggestion& s) { tapSuggestion(s); }, this);
-    }
-  }
+  rowKind_ = kind;
+  if (kind == RowKind::replies)
+    row_ = new ActionPillRow(
+        list, true, [this](const AgentSuggestion& s) { session_.submit(s.prompt); }, this);
+  else if (kind == RowKind::suggestions)
+    row_ = new ActionPillRow(
+        list, true, [this](const AgentSuggestion& s) { tapSuggestion(s); }, this);
   if (row_) {
     layout()->addWidget(row_);
     arrival_->set(0);

@@ -23,7 +23,10 @@ class ChatActionPills : public QWidget {
  public:
   ChatActionPills(AgentSession& session, EditorUIState& ui, SuggestionEngine& ideas,
                   QWidget* parent = nullptr);
-  // The row shown, or null while the bar is empty.
+  // The row shown, or null while the bar is empty. A change of the replies
+  // or of the suggestions keeps the row and updates its pills by id (kept
+  // pills keep their look, new ones enter, removed ones fade); a change from
+  // replies to suggestions, or to nothing, replaces the row.
   ActionPillRow* row() const { return row_; }
   // How far the row shown has come in (0 to 1): it fades in and slides up
   // from the bar's bottom edge in an ease-out of 0.22 s.
@@ -38,7 +41,7 @@ class ChatActionPills : public QWidget {
 
  signals:
   // The bar went from one row to another, or to none, or the last row on
-  // its way out is gone.
+  // its way out is gone (not when the row shown only updates its pills).
   void rowChanged();
 
  private:
@@ -49,7 +52,9 @@ class ChatActionPills : public QWidget {
   AgentSession& session_;
   EditorUIState& ui_;
   SuggestionEngine& ideas_;
+  enum class RowKind { none, replies, suggestions };
   ActionPillRow* row_ = nullptr;
+  RowKind rowKind_ = RowKind::none;
   QList<ActionPillRow*> leaving_;
   AnimatedValue* arrival_;
 };

@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cmath>
+
 namespace {
 
 constexpr double kInset = 16;       // row inset, left and right
@@ -46,6 +48,14 @@ double idealWidth(QTextDocument& doc) {
 
 }  // namespace
 
+QFont ChatBubbleLayout::noticeFont() {
+  QFont eyebrow = QorFont::qorMicro();
+  eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+  return eyebrow;
+}
+
+QString ChatBubbleLayout::noticeText(const AgentChatEntry& entry) { return entry.text.toLower(); }
+
 ChatBubbleLayout ChatBubbleLayout::make(const AgentChatEntry& entry, double width, bool expanded) {
   ChatBubbleLayout l;
   const double left = kInset, right = std::max(left + 40, width - kInset);
@@ -54,9 +64,16 @@ ChatBubbleLayout ChatBubbleLayout::make(const AgentChatEntry& entry, double widt
   double y = 0;
 
   if (entry.isNotice) {
+    // A long notice wraps onto further lines; the marker stays by the first.
     l.kind = Kind::notice;
-    l.textRect = QRectF(left + 2 + 12, 0, inner - 14, micro.height());
-    l.height = micro.height();
+    const double w = std::max(1.0, inner - 14);
+    const QRectF needed =
+        QFontMetricsF(noticeFont())
+            .boundingRect(QRectF(0, 0, w, 1.0e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          noticeText(entry));
+    const double h = std::max(micro.height(), std::ceil(needed.height()));
+    l.textRect = QRectF(left + 2 + 12, 0, w, h);
+    l.height = h;
     return l;
   }
   const bool user = entry.role == AgentChatEntry::Role::user;
@@ -89,7 +106,7 @@ ChatBubbleLayout ChatBubbleLayout::make(const AgentChatEntry& entry, double widt
       double pillsW = 0;
       for (const QUrl& u : urls)
         pillsW =
-            std::max(pillsW, std::min(maxText, micro.horizontalAdvance(u.host() + u.path()) + 30));
+            std::max(pillsW, std::min(maxText, micro.horizontalAdvance(VideoLinks::label(u)) + 30));
       const double contentW = std::max(textW, pillsW);
       double contentH = textH;
       if (!urls.isEmpty()) contentH += (textH > 0 ? 8 : 0) + urls.size() * (kPillHeight + 8) - 8;
@@ -110,13 +127,18 @@ ChatBubbleLayout ChatBubbleLayout::make(const AgentChatEntry& entry, double widt
 
   l.cardsTop = std::max(0.0, y - kStack);
   if (!entry.toolChips.isEmpty()) {
-    l.trailHeader = BubbleText::trailHeader(entry.toolChips, entry.workedSeconds);
+    l.trailHeader =
+        BubbleText::trailHeader(entry.toolChips, entry.workedSeconds, entry.chipFailures);
     l.chevron = entry.toolChips.size() >= 2;
     const double headerW = micro.horizontalAdvance(l.trailHeader) + (l.chevron ? 12 : 0);
     l.trailHeaderRect = QRectF(user ? right - headerW : left, y, headerW, micro.height());
     y += micro.height();
     if (expanded) {
-      l.steps = BubbleText::compressedChips(entry.toolChips);
+      for (const BubbleText::StepLine& line :
+           BubbleText::stepLines(entry.toolChips, entry.chipFailures)) {
+        l.steps.append(line.text);
+        l.stepFailures.append(line.failure);
+      }
       const double h = l.steps.size() * micro.height() + (l.steps.size() - 1) * kStepLine;
       l.stepsRect = QRectF(l.trailHeaderRect.left(), y + kTrailGap, inner, h);
       l.stepsRoom = kTrailGap + h;

@@ -8,6 +8,7 @@
 
 #include "Agent/Session/AgentChatEntry.h"
 
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QStringList>
@@ -31,9 +32,12 @@ struct ChatBubbleLayout {
   QRectF trailHeaderRect;  // the header's hit area (label row), without cards
   bool chevron = false;    // two or more steps
   QStringList steps;       // the opened list; empty while closed
-  QRectF stepsRect;        // without cards
-  double stepsRoom = 0;    // the height the opened list adds (0 while closed)
-  double cardsTop = 0;     // where the hosted cards begin: under the text
+  // Beside `steps`: empty for a line that did its work, else the mark that
+  // ends the line ("failed", "refused", "not run"), drawn in the error colour.
+  QStringList stepFailures;
+  QRectF stepsRect;      // without cards
+  double stepsRoom = 0;  // the height the opened list adds (0 while closed)
+  double cardsTop = 0;   // where the hosted cards begin: under the text
 
   // How far the hosted cards, `cardRoom` tall (their gaps included), move
   // the step trail down.
@@ -41,6 +45,10 @@ struct ChatBubbleLayout {
   // The content height with cards `cardRoom` tall and the step list open by
   // `opening` (0 closed, 1 open; only a layout made open has a list).
   double heightWith(double cardRoom, double opening) const;
+
+  // The notice row's eyebrow font and the text it shows, wrapped to the row.
+  static QFont noticeFont();
+  static QString noticeText(const AgentChatEntry& entry);
 
   // The layout of `entry` in a row `width` wide (insets included).
   static ChatBubbleLayout make(const AgentChatEntry& entry, double width, bool expanded);

@@ -326,7 +326,7 @@ void ChatComposer::setAttachedLink(const std::optional<QUrl>& link) {
   linkPill_->setVisible(link.has_value());
   if (arriving) fadeIn(linkPill_, kAttachment);
   if (link) {
-    linkText_->setText(link->host() + link->path());
+    linkText_->setText(VideoLinks::label(*link));
     linkPill_->setToolTip(link->toString());
   }
   refreshButtons();

@@ -7,6 +7,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "UI/Chat/LiveTrace.h"
 #include "UI/Chat/ReferenceSearchCard.h"
+#include "UI/Chat/VideoLinks.h"
 #include "UI/Common/ChatGlyphs.h"
 #include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/Takes/CaptionTakeCard.h"
@@ -158,14 +159,14 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QFont micro = QorFont::qorMicro();
 
   if (l.kind == ChatBubbleLayout::Kind::notice) {
+    const double firstLine = QFontMetricsF(micro).height();
     ChatGlyphs::paint(*p, QStringLiteral("stop.fill"),
-                      QRectF(l.textRect.left() - 12, l.textRect.center().y() - 4, 8, 8),
+                      QRectF(l.textRect.left() - 12, l.textRect.top() + firstLine / 2 - 4, 8, 8),
                       QorColors::fg30);
-    QFont eyebrow = micro;
-    eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    p->setFont(eyebrow);
+    p->setFont(ChatBubbleLayout::noticeFont());
     p->setPen(QorColors::fg30);
-    p->drawText(l.textRect, Qt::AlignLeft | Qt::AlignVCenter, e.text.toLower());
+    p->drawText(l.textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                ChatBubbleLayout::noticeText(e));
     p->restore();
     return;
   }
@@ -205,7 +206,7 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setFont(micro);
         p->setPen(QorColors::fg60);
         p->drawText(rect.adjusted(22, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(micro).elidedText(url.host() + url.path(), Qt::ElideRight,
+                    QFontMetrics(micro).elidedText(VideoLinks::label(url), Qt::ElideMiddle,
                                                    int(rect.width() - 30)));
       }
     }
@@ -255,10 +256,34 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
       p->fillRect(QRectF(l.stepsRect.left() + 3, l.stepsRect.top(), 1, l.stepsRect.height()),
                   QorColors::borderFaint);
       const double lineH = QFontMetricsF(micro).height();
-      for (qsizetype i = 0; i < l.steps.size(); ++i)
-        p->drawText(QRectF(l.stepsRect.left() + 12, l.stepsRect.top() + i * (lineH + 4),
-                           l.stepsRect.width() - 12, lineH),
-                    Qt::AlignLeft | Qt::AlignVCenter, l.steps[i]);
+      for (qsizetype i = 0; i < l.steps.size(); ++i) {
+        const QRectF line(l.stepsRect.left() + 12, l.stepsRect.top() + i * (lineH + 4),
+                          l.stepsRect.width() - 12, lineH);
+        const QString failure = l.stepFailures.value(i);
+        // A step that did not do its work: its label as the others, and
+        // the mark after it in the error colour.
+        const QString mark = failure.isEmpty() ? QString() : QStringLiteral("\u2014 ") + failure;
+        const QString label =
+            mark.isEmpty() ? l.steps[i] : l.steps[i].left(l.steps[i].size() - mark.size());
+        // A label too long for the column gives way to the mark, which
+        // always shows.
+        const QFontMetricsF fm(micro);
+        const double markW = mark.isEmpty() ? 0 : fm.horizontalAdvance(mark);
+        const QString shown =
+            mark.isEmpty()
+                ? label
+                : fm.elidedText(label.trimmed(), Qt::ElideRight,
+                                std::max(0.0, line.width() - markW -
+                                                  fm.horizontalAdvance(QLatin1Char(' ')))) +
+                      QLatin1Char(' ');
+        p->setPen(QorColors::fg45);
+        p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        if (!mark.isEmpty()) {
+          p->setPen(QorColors::error);
+          p->drawText(line.adjusted(fm.horizontalAdvance(shown), 0, 0, 0),
+                      Qt::AlignLeft | Qt::AlignVCenter, mark);
+        }
+      }
     }
   }
   p->restore();

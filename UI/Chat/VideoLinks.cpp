@@ -3,6 +3,7 @@
 #include "Engine/Links/LinkFetch.h"
 
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 namespace VideoLinks {
 
@@ -29,6 +30,14 @@ QList<Found> links(const QString& text) {
     out.append({m.capturedStart(0), written.size(), url});
   }
   return out;
+}
+
+QString label(const QUrl& url) {
+  const QString shown = url.host() + url.path();
+  const QUrlQuery query(url);
+  const QString id = query.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded).trimmed();
+  if (id.isEmpty()) return shown;
+  return shown + QStringLiteral("?v=") + id;
 }
 
 QString tidied(const QString& text) {

@@ -28,6 +28,11 @@ QString tidied(const QString& text);
 // `text` without its recognised links, tidied.
 QString stripped(const QString& text);
 
+// The short text a link pill shows: host and path, plus the video's id when
+// the path alone does not name the video (a "watch" page names it in "v").
+// Other query items (start time, playlist) are left out.
+QString label(const QUrl& url);
+
 // Whether `url` is a post on a recognised video platform (LinkFetch's host
 // table, which the reference fetcher uses too).
 bool isPlatformPost(const QUrl& url);

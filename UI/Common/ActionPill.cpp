@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 ActionPill::ActionPill(AgentSuggestion suggestion, int index, QWidget* parent)
     : QAbstractButton(parent),
       suggestion_(std::move(suggestion)),
@@ -42,6 +44,32 @@ void ActionPill::mouseReleaseEvent(QMouseEvent* event) {
   followDown();
 }
 
+void ActionPill::setSuggestion(AgentSuggestion suggestion, int index) {
+  const bool resized = suggestion.label != suggestion_.label || suggestion.icon != suggestion_.icon;
+  suggestion_ = std::move(suggestion);
+  index_ = index;
+  setToolTip(suggestion_.prompt);
+  setText(suggestion_.label);
+  if (resized) updateGeometry();
+  QWidget::update();
+}
+
+void ActionPill::leave(const MotionTiming& timing) {
+  leaving_ = true;
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setEnabled(false);
+  if (Motion::instant() || !isVisible()) {
+    hide();
+    deleteLater();
+    return;
+  }
+  connect(appear_, &AnimatedValue::finished, this, [this] {
+    hide();
+    deleteLater();
+  });
+  appear_->to(0, timing);
+}
+
 double ActionPill::hoverLook() const { return hover_->value(); }
 double ActionPill::pressScale() const { return press_->value(); }
 double ActionPill::appearance() const { return appear_->value(); }
@@ -66,7 +94,8 @@ void ActionPill::paintEvent(QPaintEvent*) {
   const double look = hover_->value();
   const double scale = press_->value();
   p.setOpacity(appear);
-  p.translate(0, 5 * (1 - appear));
+  // A pill on its way out fades where it stands; only the entrance rises.
+  if (!leaving_) p.translate(0, 5 * (1 - appear));
   if (scale != 1) {
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(scale, scale);
@@ -92,6 +121,7 @@ void ActionPill::paintEvent(QPaintEvent*) {
 }
 
 void ActionPill::enterEvent(QEnterEvent*) {
+  if (leaving_) return;
   hovered_ = true;
   hover_->to(1, MotionTiming::easeInOut(0.13));
 }
@@ -101,17 +131,70 @@ void ActionPill::leaveEvent(QEvent*) {
   hover_->to(0, MotionTiming::easeInOut(0.13));
 }
 
+namespace {
+
+// Removed pills go in the bar's own ease.
+const MotionTiming kPillLeave = MotionTiming::easeOut(0.22);
+
+}  // namespace
+
 ActionPillRow::ActionPillRow(const QList<AgentSuggestion>& suggestions, bool /*singleRow*/,
                              std::function<void(const AgentSuggestion&)> action, QWidget* parent)
-    : QWidget(parent) {
-  auto* flow = new PillFlow(this, 6, false);
+    : QWidget(parent), flow_(new PillFlow(this, 6, false)), action_(std::move(action)) {
   for (qsizetype i = 0; i < suggestions.size(); ++i) {
-    auto* pill = new ActionPill(suggestions[i], int(i), this);
-    flow->addWidget(pill);
+    ActionPill* pill = makePill(suggestions[i], int(i));
+    flow_->addWidget(pill);
     pills_.append(pill);
-    connect(pill, &QAbstractButton::clicked, this, [action, s = suggestions[i]] { action(s); });
   }
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+}
+
+ActionPill* ActionPillRow::makePill(const AgentSuggestion& suggestion, int index) {
+  auto* pill = new ActionPill(suggestion, index, this);
+  // The pill's suggestion as it is at the tap: a kept pill may have been
+  // given newer fields since it was made.
+  connect(pill, &QAbstractButton::clicked, this, [this, pill] {
+    if (!pill->isLeaving() && action_) action_(pill->suggestion());
+  });
+  return pill;
+}
+
+QList<ActionPill*> ActionPillRow::leavingPills() const {
+  QList<ActionPill*> out;
+  for (ActionPill* p : findChildren<ActionPill*>(Qt::FindDirectChildrenOnly))
+    if (p->isLeaving()) out.append(p);
+  return out;
+}
+
+void ActionPillRow::setSuggestions(const QList<AgentSuggestion>& suggestions) {
+  QList<ActionPill*> next;
+  QList<ActionPill*> old = pills_;
+  for (qsizetype i = 0; i < suggestions.size(); ++i) {
+    const auto kept = std::find_if(old.begin(), old.end(), [&](const ActionPill* p) {
+      return p->suggestion().id == suggestions[i].id;
+    });
+    if (kept != old.end()) {
+      (*kept)->setSuggestion(suggestions[i], int(i));
+      next.append(*kept);
+      old.erase(kept);
+    } else {
+      next.append(makePill(suggestions[i], int(i)));
+    }
+  }
+  // Those left over leave from where they stand, drawn under the others.
+  for (ActionPill* gone : old) {
+    flow_->removeWidget(gone);
+    gone->lower();
+    gone->leave(kPillLeave);
+  }
+  // The flow holds the list's pills in the list's order.
+  while (flow_->count() > 0) delete flow_->takeAt(0);
+  for (ActionPill* pill : next) {
+    flow_->addWidget(pill);
+    if (!pill->isVisible() && isVisible()) pill->show();
+  }
+  pills_ = next;
+  updateGeometry();
 }

@@ -11,6 +11,8 @@
 #include <functional>
 
 class AnimatedValue;
+class PillFlow;
+struct MotionTiming;
 
 // One capsule pill: optional symbol and a one-line label; the prompt is
 // its tooltip. Fades in from 5 px below its place after index × 0.06 s
@@ -23,6 +25,13 @@ class ActionPill : public QAbstractButton {
   static constexpr int kStaggerMs = 60;
   ActionPill(AgentSuggestion suggestion, int index, QWidget* parent = nullptr);
   const AgentSuggestion& suggestion() const { return suggestion_; }
+  // A kept pill takes its suggestion's new fields and place; its hover and
+  // entrance state stay as they are.
+  void setSuggestion(AgentSuggestion suggestion, int index);
+  // A removed pill: out of reach of the pointer, it fades where it stands
+  // in `timing` and then goes.
+  void leave(const MotionTiming& timing);
+  bool isLeaving() const { return leaving_; }
   int entranceDelayMs() const { return index_ * kStaggerMs; }
   QSize sizeHint() const override;
   bool isHovered() const { return hovered_; }
@@ -46,20 +55,32 @@ class ActionPill : public QAbstractButton {
   AgentSuggestion suggestion_;
   int index_;
   bool hovered_ = false;
+  bool leaving_ = false;
   AnimatedValue* appear_;
   AnimatedValue* hover_;
   AnimatedValue* press_;
 };
 
 // A wrapping row of pills; `action` gets the tapped pill's suggestion.
+// Pills are identified by their suggestion's id: when the list changes, a
+// pill whose id stays keeps its state and place in the order, a new id
+// gets a new pill (whose entrance waits for its index), and a pill whose id
+// is gone leaves, fading in place.
 class ActionPillRow : public QWidget {
   Q_OBJECT
 
  public:
   ActionPillRow(const QList<AgentSuggestion>& suggestions, bool singleRow,
                 std::function<void(const AgentSuggestion&)> action, QWidget* parent = nullptr);
+  // The pills of the list, in its order (not those on their way out).
   QList<ActionPill*> pills() const { return pills_; }
+  // Removed pills still fading out.
+  QList<ActionPill*> leavingPills() const;
+  void setSuggestions(const QList<AgentSuggestion>& suggestions);
 
  private:
+  ActionPill* makePill(const AgentSuggestion& suggestion, int index);
+  PillFlow* flow_;
+  std::function<void(const AgentSuggestion&)> action_;
   QList<ActionPill*> pills_;
 };

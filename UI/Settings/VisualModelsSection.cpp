@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Vision/VisualSearchError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -125,27 +127,52 @@ QString VisualModelsSection::statusText() {
       "holds them, then Install. Each archive is checked before it is used.");
 }
 
-QString VisualModelsSection::converterCommand() {
-  // The folder as a shell reads it back: quoted when it holds anything but
-  // the plainest characters.
-  QString folder = VisualModels::directory();
+std::optional<QString> VisualModelsSection::converterScript() {
+  static const QString relative = QStringLiteral("qor-video/visual-models/convert.py");
+  QStringList candidates;
+  if (QCoreApplication::instance())
+    candidates << QDir(QCoreApplication::applicationDirPath())
+                      .absoluteFilePath(QStringLiteral("../share/") + relative);
+  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    candidates << QDir(dir).absoluteFilePath(relative);
+  for (const QString& c : candidates)
+    if (QFileInfo(c).isFile()) return QDir::cleanPath(QFileInfo(c).absoluteFilePath());
+  return std::nullopt;
+}
+
+namespace {
+
+// `path` as a shell reads it back: quoted when it holds anything but the
+// plainest characters.
+QString shellWord(QString path) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
-  if (!plain.match(folder).hasMatch())
-    folder =
-        QStringLiteral("'") + folder.replace(u'\'', QStringLiteral("'\\''")) + QStringLiteral("'");
+  if (plain.match(path).hasMatch()) return path;
+  return QStringLiteral("'") + path.replace(u'\'', QStringLiteral("'\\''")) + QStringLiteral("'");
+}
+
+}  // namespace
+
+QString VisualModelsSection::converterCommand() {
+  // Without a copy beside the program, the path is the source tree's.
+  const QString script =
+      converterScript().value_or(QStringLiteral("scripts/visual-models/convert.py"));
   // Two lines joined as the shell joins them, so that it wraps where it reads well.
-  return QStringLiteral(
-             "python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER \\\n"
-             "    --models ") +
-         folder;
+  return QStringLiteral("python3 ") + shellWord(script) +
+         QStringLiteral(" CHECKPOINT_FOLDER \\\n    --models ") +
+         shellWord(VisualModels::directory());
 }
 
 QString VisualModelsSection::routeText() {
+  const QString where = converterScript()
+                            ? QStringLiteral("run qor's converter, which came with this build")
+                            : QStringLiteral("run qor's converter from qor's source folder");
   return QStringLiteral(
-      "Make them on this computer from the public SigLIP 2 checkpoint instead: put its "
-      "model.safetensors, tokenizer.json and config.json in one folder, then run qor's converter "
-      "from qor's source folder (it needs python3-torch and python3-numpy). It installs the "
-      "models where qor reads them; open Settings again once it has run.");
+             "Make them on this computer from the public SigLIP 2 checkpoint instead: put its "
+             "model.safetensors, tokenizer.json and config.json in one folder, then ") +
+         where +
+         QStringLiteral(
+             " (it needs python3-torch and python3-numpy). It installs the models where qor "
+             "reads them; open Settings again once it has run.");
 }
 
 void VisualModelsSection::showNote(const QString& text) {

@@ -49,6 +49,10 @@ class VisualModelsSection : public QWidget {
   // VisualModels::directory()).
   static QString routeText();
   static QString converterCommand();
+  // The converter that came with this build: beside the program
+  // ("../share/qor-video/visual-models/", where the install and the build
+  // tree put it) or in a data folder. None when only the source tree has it.
+  static std::optional<QString> converterScript();
 
   QLabel* status() const { return status_; }
   QLineEdit* addressField() const { return address_; }

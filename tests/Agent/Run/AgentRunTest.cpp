@@ -306,6 +306,37 @@ TEST_F(AgentRunTest, PaidToolFailingTwiceIsRefusedForTheRestOfTheRun) {
   EXPECT_EQ(log.count("start:generate_music"), 3);
 }
 
+TEST_F(AgentRunTest, StepsThatFailedOrWereRefusedAreMarkedBesideTheirChips) {
+  // The plan gate refuses the cut; the listing runs.
+  setClips({testClip(0, 10)});
+  ProjectState s = store.state();
+  s.plan = EditPlan{};
+  store.load(s);
+  script({reply({toolUse("a", "split_clip", {{"atSeconds", 3}}), toolUse("b", "list_files")}),
+          reply({text("Plan first.")})});
+  run("make it more cinematic");
+  ASSERT_EQ(session->entries().size(), 3);
+  const AgentChatEntry gated = session->entries()[1];
+  EXPECT_EQ(gated.toolChips, (QStringList{"Cutting at 3.0s", "Browsing the drives"}));
+  EXPECT_EQ(gated.chipFailures.value(0), "refused");
+  EXPECT_EQ(gated.chipFailures.value(1), "");
+
+  // Two paid calls fail (with their progress lines) and the guard refuses
+  // the third; the three tool-only steps share one bubble.
+  script({reply({toolUse("1", "generate_music", {{"prompt", "Warm lo-fi"}})}),
+          reply({toolUse("2", "generate_music", {{"prompt", "Warm lo-fi"}})}),
+          reply({toolUse("3", "generate_music", {{"prompt", "Warm lo-fi"}})}),
+          reply({text("No music today.")})});
+  run("add a music bed");
+  const QList<AgentChatEntry>& e = session->entries();
+  ASSERT_EQ(e.size(), 6);
+  const QString music = QStringLiteral("Composing \u201cWarm lo-fi\u201d");
+  const QString progress = QStringLiteral("Composing 42s of music");
+  EXPECT_EQ(e[4].toolChips, (QStringList{music, progress, music, progress, music}));
+  EXPECT_EQ(e[4].chipFailures, (QStringList{"failed", "failed", "failed", "failed", "refused"}));
+  EXPECT_TRUE(e[1].chipFailures.value(1).isEmpty()) << "the older bubble is left alone";
+}
+
 TEST_F(AgentRunTest, ModelErrorShowsItsTextAndEndsTheRunAsError) {
   backend.enqueue(
       kRoute,
@@ -315,6 +346,28 @@ TEST_F(AgentRunTest, ModelErrorShowsItsTextAndEndsTheRunAsError) {
   EXPECT_TRUE(session->entries().last().isError);
   EXPECT_FALSE(session->entries().last().text.isEmpty());
   EXPECT_FALSE(session->isRunning());
+}
+
+TEST_F(AgentRunTest, WorkedTimeStaysWithTheRunThatWorked) {
+  // An older reply keeps its worked time when a later run ends before any
+  // tool step, however it ends.
+  script({reply({toolUse("a", "list_files"), toolUse("b", "list_fonts")}),
+          reply({text("Two lists.")})});
+  run("what do I have");
+  ASSERT_EQ(session->entries().size(), 3);
+  AgentChatEntry worked = session->entries()[1];
+  ASSERT_TRUE(worked.workedSeconds.has_value());
+  worked.workedSeconds = 14.0;
+  session->replaceEntry(1, worked);
+
+  backend.enqueue(kRoute, Reply::json(400, QJsonObject{{"error", "bad request"}}));
+  run("and now?");
+  script({reply({text("Nothing to do.")})});
+  run("anything else?");
+  const QList<AgentChatEntry>& e = session->entries();
+  ASSERT_EQ(e.size(), 8);  // the failed step keeps its empty bubble before the error
+  EXPECT_EQ(e[1].workedSeconds, std::optional<double>(14.0));
+  for (qsizetype i = 2; i < e.size(); ++i) EXPECT_FALSE(e[i].workedSeconds.has_value()) << i;
 }
 
 TEST_F(AgentRunTest, StopAndTheStepTimerEndRunsWhoeverStartedThem) {

@@ -17,6 +17,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/TakeStores.h"
+#include "Platform/NotificationHub.h"
 #include "support/AgentTestSupport.h"
 
 #include "support/StandInBackend.h"
@@ -158,7 +159,7 @@ class RunFixture : public ::testing::Test {
   //   "slow_split" {"ms", "atSeconds"}: waits, then splits (stops the run
   //     first when "stop" is true);
   //   "get_transcript" {"ms", "tag"}: waits, then answers {"tag"};
-  //   "generate_music": fails, retryably;
+  //   "generate_music": posts a progress line, then fails, retryably;
   //   anything else answers {"ok": true} at once.
   QCoro::Task<ToolResult> runTestTool(QString name, QJsonObject input,
                                       std::shared_ptr<CancelSignal> cancel) {
@@ -197,6 +198,8 @@ class RunFixture : public ::testing::Test {
       if (!split(input["atSeconds"].toDouble()))
         result = ToolResult::fromJson(QJsonObject{{"error", "cancelled"}});
     } else if (name == u"generate_music") {
+      NotificationHub::shared().post(QStringLiteral("qor.agentProgress"),
+                                     QStringLiteral("Composing 42s of music"));
       result = ToolResult::fromJson(
           QJsonObject{{"error", "The music service is down."}, {"retryable", true}});
     } else if (name == u"get_transcript") {

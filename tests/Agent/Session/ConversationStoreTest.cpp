@@ -79,6 +79,21 @@ TEST(ConversationStoreFormat, WritesCompactEntriesAndReadsThemBack) {
   EXPECT_EQ(ConversationStore::decode(bytes), s);
 }
 
+TEST(ConversationStoreFormat, StepMarksAreKeptOnlyWhereAStepDidNotDoItsWork) {
+  Snapshot s = snapshotNumber(2);
+  s.entries[1].toolChips = {"Cutting at 3.0s", "Browsing the drives"};
+  s.entries[1].chipFailures = {"refused"};
+  s.entries[2].chipFailures = {""};  // nothing to keep: not written
+  const QByteArray bytes = ConversationStore::encode(s);
+  const QJsonArray entries = QJsonDocument::fromJson(bytes).object()["entries"].toArray();
+  EXPECT_EQ(entries[1].toObject()["chipFailures"], QJsonArray{"refused"});
+  EXPECT_FALSE(entries[2].toObject().contains("chipFailures"));
+  const std::optional<Snapshot> back = ConversationStore::decode(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->entries[1].chipFailures, QStringList{"refused"});
+  EXPECT_TRUE(back->entries[2].chipFailures.isEmpty());
+}
+
 TEST(ConversationStoreFormat, AFileWithOneBadEntryIsIgnoredWhole) {
   const QJsonObject good =
       QJsonDocument::fromJson(ConversationStore::encode(snapshotNumber(1))).object();

@@ -251,6 +251,24 @@ TEST(FootageIndexer, WithoutAModelEveryFileFailsWithTheSignInText) {
   EXPECT_FALSE(FootageNotes::read(still.url));
 }
 
+TEST(FootageIndexer, SignedOutFilesAreNotCalledUnreadable) {
+  EXPECT_EQ(FootageIndexer::whisperLine(0, 30, 30, 30),
+            "indexed 0 of 30 files in the background (30 not indexed: nobody is signed in — "
+            "sign in under Settings, account section)");
+  EXPECT_EQ(FootageIndexer::whisperLine(1, 3, 4, 2),
+            "indexed 1 of 4 files in the background (1 could not be read; 2 not indexed: nobody "
+            "is signed in — sign in under Settings, account section)");
+
+  // A background batch with no model to ask (nobody signed in) says so.
+  QList<MediaAsset> assets;
+  for (int i = 0; i < 2; ++i)
+    assets.append(assetOf(stillFile(QStringLiteral("signedout%1.png").arg(i)),
+                          QStringLiteral("s%1").arg(i), 0, true, false, true));
+  EXPECT_EQ(finished(FootageIndexer::autoIndexNow(assets)),
+            "indexed 0 of 2 files in the background (2 not indexed: nobody is signed in — sign "
+            "in under Settings, account section)");
+}
+
 TEST(FootageIndexer, AStoredRecordIsSkippedUnlessForcedAndAFailedRebuildKeepsIt) {
   ScriptedModel model;
   const MediaAsset still = assetOf(stillFile("stored.png"), "stored", 0, true, false, true);

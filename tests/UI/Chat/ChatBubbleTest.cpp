@@ -46,6 +46,59 @@ TEST(BubbleText, CompressedChipsGroupAdjacentRuns) {
   EXPECT_EQ(BubbleText::compressedChips({"L", "L", "L", "l"}), (QStringList{"L ×3", "l"}));
 }
 
+// Steps that failed, were refused or never ran are named as such and left
+// out of the count of what was done.
+TEST(BubbleText, StepsThatDidNotDoTheirWorkSayWhat) {
+  struct Case {
+    const char* name;
+    QStringList chips;
+    QStringList failures;
+    std::optional<double> worked;
+    QString header;
+    QStringList lines;
+  };
+  const QString music = "Composing \u201cWarm lo-fi\u201d";
+  const QString progress = "Composing 42s of music \u2014 usually under a minute";
+  const Case cases[] = {
+      {"a refused cut alone",
+       {"Cutting at 3.0s"},
+       {"refused"},
+       std::nullopt,
+       "Cutting at 3.0s \u2014 refused",
+       {"Cutting at 3.0s \u2014 refused"}},
+      {"music failing twice, then the guard",
+       {music, progress, music, progress, music},
+       {"failed", "failed", "failed", "failed", "refused"},
+       std::nullopt,
+       "0 edits \u00b7 4 failed \u00b7 1 refused",
+       {music + " \u2014 failed", progress + " \u2014 failed", music + " \u2014 failed",
+        progress + " \u2014 failed", music + " \u2014 refused"}},
+      {"equal labels with other outcomes are other runs",
+       {"A", "A", "A", "B"},
+       {"", "failed", "failed"},
+       std::nullopt,
+       "2 edits \u00b7 2 failed",
+       {"A", "A \u00d72 \u2014 failed", "B"}},
+      {"one done, with a worked time",
+       {"A", "B", "C"},
+       {"", "not run", "not run"},
+       14.0,
+       "Worked for 14s \u00b7 1 step \u00b7 2 not run",
+       {"A", "B \u2014 not run", "C \u2014 not run"}},
+      {"marks of an older file that are all empty",
+       {"A", "B"},
+       {"", ""},
+       std::nullopt,
+       "2 edits",
+       {"A", "B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BubbleText::trailHeader(c.chips, c.worked, c.failures), c.header);
+    EXPECT_EQ(BubbleText::compressedChips(c.chips, c.failures), c.lines);
+  }
+}
+
 TEST(BubbleText, InlineMarkdownKeepsBlockSyntaxLiteral) {
   struct Case {
     const char* name;

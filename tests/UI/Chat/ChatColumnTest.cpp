@@ -17,6 +17,7 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Design/QorButton.h"
+#include "Design/QorFont.h"
 #include "Platform/UserDefaults.h"
 #include "support/AgentTestSupport.h"
 #include "support/AnimationClock.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScreen>
 #include <QTcpServer>
@@ -360,6 +362,52 @@ TEST_F(Column, PicturesOfATypedLinkAndAStepTrail) {
   QTest::mouseClick(transcript->list()->viewport(), Qt::LeftButton, {}, header);
   ASSERT_TRUE(transcript->delegate()->isExpanded(reply.id));
   shoot(QStringLiteral("chat-link-trail-open.png"));
+}
+
+// Pictures of a trail whose steps failed or were refused, a watch link's
+// pill and a notice too long for one line, with reply pills under them
+// (<build>/tests/screenshots/chat-failed-steps-*.png), for a person to look at.
+TEST_F(Column, PicturesOfFailedStepsAndALongNotice) {
+  session->appendEntry(
+      AgentChatEntry::user("score it like https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42s"));
+  AgentChatEntry reply = AgentChatEntry::assistant("The music service refused the bed twice.");
+  const QString music = QStringLiteral("Composing \u201cWarm lo-fi hip hop, 1990s boom bap\u201d");
+  const QString progress = QStringLiteral("Composing 42s of music \u2014 usually under a minute");
+  reply.toolChips = {"Cutting at 3.0s", music, progress, music, progress, music, "Adding a title"};
+  reply.chipFailures = {"refused", "failed", "failed", "failed", "failed", "refused"};
+  reply.workedSeconds = 14;
+  session->appendEntry(reply);
+  session->appendEntry(AgentChatEntry::assistant(
+      "indexed 0 of 30 files in the background (30 not indexed: nobody is signed in \u2014 sign "
+      "in under Settings, account section)",
+      true));
+  session->setQuickReplies({"Try the music again", "Leave it"});
+
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  const auto shoot = [&](const QString& name) {
+    QTest::qWait(500);
+    const QRect frame(column->mapToGlobal(QPoint(0, 0)), column->size());
+    QPixmap shot =
+        column->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (shot.isNull() || shot.size() != column->size() * column->devicePixelRatio())
+      shot = column->grab();
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/") + name));
+  };
+  ChatTranscript* transcript = column->transcript();
+  const int row = transcript->model()->rowCount() - 2;
+  const QRect rect = transcript->list()->visualRect(transcript->model()->index(row));
+  const ChatBubbleLayout closed = transcript->delegate()->layout(row, rect.width());
+  EXPECT_EQ(closed.trailHeader, "Worked for 14s \u00b7 1 step \u00b7 2 refused \u00b7 4 failed");
+  // The notice wraps instead of running past the column's edge.
+  const ChatBubbleLayout notice = transcript->delegate()->layout(row + 1, rect.width());
+  EXPECT_GT(notice.height, 1.5 * QFontMetricsF(QorFont::qorMicro()).height());
+  shoot(QStringLiteral("chat-failed-steps-closed.png"));
+  const QPoint header = rect.topLeft() + closed.trailHeaderRect.center().toPoint() +
+                        QPoint(0, int(ChatBubbleDelegate::kRowGap / 2));
+  QTest::mouseClick(transcript->list()->viewport(), Qt::LeftButton, {}, header);
+  ASSERT_TRUE(transcript->delegate()->isExpanded(reply.id));
+  shoot(QStringLiteral("chat-failed-steps-open.png"));
 }
 
 }  // namespace

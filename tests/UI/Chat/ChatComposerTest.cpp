@@ -88,6 +88,16 @@ TEST_F(Composer, LiftsTheFirstLinkIntoThePill) {
   EXPECT_EQ(composer->draft(), "like and https://youtu.be/second00002 ok");
 }
 
+TEST_F(Composer, APillOfAWatchPageShowsWhichVideo) {
+  paste("this one https://www.youtube.com/watch?v=abcdefghijk&t=42s please");
+  ASSERT_TRUE(composer->attachedLink());
+  QStringList shown;
+  for (const QLabel* label : composer->linkPill()->findChildren<QLabel*>())
+    shown.append(label->text());
+  EXPECT_TRUE(shown.contains("www.youtube.com/watch?v=abcdefghijk"))
+      << shown.join('|').toStdString();
+}
+
 // A link typed key by key goes into the pill whole, once a blank follows
 // it; a link whose id is left empty stays text.
 TEST_F(Composer, ALinkTypedKeyByKeyIsLiftedWhole) {

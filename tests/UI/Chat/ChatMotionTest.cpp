@@ -548,7 +548,7 @@ TEST_F(ChatFixture, PillBarLeavingRowFadesAndSlidesDown) {
   const struct {
     const char* name;
     QStringList next;
-  } cases[] = {{"to another row", {"Maybe"}}, {"to none", {}}};
+  } cases[] = {{"to none", {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     session->setQuickReplies({"Yes", "No"});
@@ -559,7 +559,7 @@ TEST_F(ChatFixture, PillBarLeavingRowFadesAndSlidesDown) {
     const int restTop = old->y();
     const int height = bar.height();
     session->setQuickReplies(c.next);
-    EXPECT_EQ(bool(bar.row()), !c.next.isEmpty());
+    EXPECT_FALSE(bar.row());
     ASSERT_EQ(bar.leavingRows(), QList<ActionPillRow*>{old.data()});
     clock.advance(0);
     EXPECT_EQ(bar.leavingOpacity(), 1);
@@ -576,6 +576,74 @@ TEST_F(ChatFixture, PillBarLeavingRowFadesAndSlidesDown) {
     EXPECT_EQ(bar.minimumHeight(), 0);
     if (bar.row()) EXPECT_EQ(bar.rowArrival(), 1);
   }
+}
+
+// Pills are identified by their suggestion: a change of the replies keeps
+// the row and the pills that stay, with their look; a new pill enters after
+// its index's delay, and a removed one fades where it stands.
+TEST_F(ChatFixture, PillBarKeepsThePillsThatStay) {
+  AnimationClock clock;
+  SuggestionEngine ideas(store, hub);
+  ChatActionPills bar(*session, *ui, ideas);
+  bar.resize(360, 80);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  QTest::mouseMove(&bar, QPoint(bar.width() - 2, bar.height() - 2));
+  session->setQuickReplies({"Yes", "No"});
+  clock.advance(0);
+  clock.advance(400);
+  const QPointer<ActionPillRow> row = bar.row();
+  ASSERT_TRUE(row);
+  const QPointer<ActionPill> yes = row->pills()[0];
+  const QPointer<ActionPill> no = row->pills()[1];
+  QTest::mouseMove(yes, yes->rect().center());
+  // (On a real X screen the pointer's entry arrives from the server.)
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return yes->isHovered(); }));
+  clock.advance(0);
+  clock.advance(200);
+  ASSERT_EQ(yes->hoverLook(), 1);
+  const QPoint yesAt = yes->pos();
+
+  session->setQuickReplies({"Yes", "No", "Maybe"});
+  EXPECT_EQ(bar.row(), row.data()) << "the row stays";
+  EXPECT_TRUE(bar.leavingRows().isEmpty());
+  ASSERT_EQ(row->pills().size(), 3);
+  EXPECT_EQ(row->pills()[0], yes.data());
+  EXPECT_EQ(row->pills()[1], no.data());
+  ActionPill* maybe = row->pills()[2];
+  EXPECT_EQ(maybe->entranceDelayMs(), 120);
+  const struct {
+    int at;  // ms since the change
+    double maybe;
+  } moments[] = {{0, 0}, {60, 0}, {120, 0}, {270, easeOutAt(150 / 300.0)}, {420, 1}};
+  int now = 0;
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.at);
+    clock.advance(m.at - now);
+    now = m.at;
+    EXPECT_EQ(yes->appearance(), 1);
+    EXPECT_EQ(no->appearance(), 1);
+    EXPECT_TRUE(yes->isHovered());
+    EXPECT_EQ(yes->hoverLook(), 1);
+    EXPECT_EQ(yes->pos(), yesAt);
+    EXPECT_NEAR(maybe->appearance(), m.maybe, 0.02);
+  }
+
+  // "Yes" goes: it fades out in place over 0.22 s; the others keep their look.
+  session->setQuickReplies({"No", "Maybe"});
+  EXPECT_EQ(bar.row(), row.data());
+  EXPECT_EQ(row->pills(), (QList<ActionPill*>{no.data(), maybe}));
+  EXPECT_EQ(row->leavingPills(), QList<ActionPill*>{yes.data()});
+  clock.advance(0);
+  clock.advance(110);
+  ASSERT_TRUE(yes);
+  EXPECT_NEAR(yes->appearance(), 1 - easeOutAt(0.5), 0.02);
+  EXPECT_EQ(yes->pos(), yesAt);
+  EXPECT_EQ(no->appearance(), 1);
+  EXPECT_EQ(maybe->appearance(), 1);
+  clock.advance(120);
+  EXPECT_FALSE(yes) << "gone at the end";
+  EXPECT_EQ(row->pills()[0]->x(), yesAt.x()) << "the first pill now starts the row";
 }
 
 // The platform sign-in card rises in and fades in over 0.22 s, ease-out,

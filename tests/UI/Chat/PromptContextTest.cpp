@@ -172,4 +172,26 @@ TEST(VideoLinks, FindsPlatformPostsAndTidies) {
   EXPECT_EQ(VideoLinks::stripped("see https://youtu.be/x1x1x1x1x1x now"), "see now");
 }
 
+TEST(VideoLinks, PillLabelNamesTheVideo) {
+  const struct {
+    const char* name;
+    const char* url;
+    const char* label;
+  } cases[] = {
+      {"a watch page keeps its id", "https://www.youtube.com/watch?v=abcdefghijk",
+       "www.youtube.com/watch?v=abcdefghijk"},
+      {"start time and playlist are left out",
+       "https://www.youtube.com/watch?list=PL1&v=abcdefghijk&t=42s",
+       "www.youtube.com/watch?v=abcdefghijk"},
+      {"a short link names it in the path", "https://youtu.be/x1x1x1x1x1x?t=3",
+       "youtu.be/x1x1x1x1x1x"},
+      {"a post without a query", "https://vimeo.com/123", "vimeo.com/123"},
+      {"an empty id adds nothing", "https://www.youtube.com/watch?v=&t=1", "www.youtube.com/watch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VideoLinks::label(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.label));
+  }
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -175,11 +176,17 @@ TEST_F(SettingsFollow, PictureSearchOffersOnlyWhatThisBuildCanInstallFrom) {
   EXPECT_FALSE(models->installButton()->isVisibleTo(&s));
   EXPECT_TRUE(models->route()->isVisibleTo(&s));
   EXPECT_TRUE(models->command()->isVisibleTo(&s));
-  EXPECT_EQ(models->command()->text(),
-            QStringLiteral("python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER \\\n"
-                           "    --models ") +
-                VisualModels::directory());
+  // The command names the converter this build put beside the program (the
+  // install and the build tree both do), not a folder of the sources.
+  const QString script = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                         "/../share/qor-video/visual-models/convert.py");
+  ASSERT_TRUE(QFileInfo(script).isFile()) << script.toStdString();
+  EXPECT_EQ(VisualModelsSection::converterScript(), std::optional<QString>(script));
+  EXPECT_EQ(models->command()->text(), QStringLiteral("python3 ") + script +
+                                           " CHECKPOINT_FOLDER \\\n    --models " +
+                                           VisualModels::directory());
   EXPECT_TRUE(models->route()->text().contains(QStringLiteral("SigLIP 2 checkpoint")));
+  EXPECT_FALSE(models->route()->text().contains(QStringLiteral("source folder")));
 }
 
 TEST_F(SettingsFollow, TheReduceMotionSwitchWritesTheChoiceAndPutsItInForce) {

@@ -69,6 +69,14 @@ const QString kAudition = QStringLiteral("qor.videoAudition");
 const QString kSceneFailure = QStringLiteral("video_generate");
 const QString kTransitionFailure = QStringLiteral("transition_generate");
 
+// A render the service refused, failed or never finished is a failed
+// generation request, named as the sound tools name theirs; a missing route
+// or a full disk keeps its own cause.
+QJsonObject renderFailure(const QorError& error, const QString& label) {
+  if (error.kind != QorError::Kind::hostedFailed) return ToolFailure::result(error, label);
+  return ToolFailure::result(QorError::generationFailed(error.reason), label);
+}
+
 // The text of a failure the model reads.
 QString failureText(const std::exception_ptr& error) {
   return FailureText::of(error, QStringLiteral("Unknown error"));
@@ -250,7 +258,7 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
   const Result<VideoGen::GeneratedVideo> rendered = co_await std::move(rendering);
   if (!rendered) {
     if (rendered.error().isCancelled()) co_return stopped();
-    co_return json(ToolFailure::result(rendered.error(), kTransitionFailure));
+    co_return json(renderFailure(rendered.error(), kTransitionFailure));
   }
   const VideoGen::GeneratedVideo& made = *rendered;
 
@@ -386,7 +394,7 @@ QCoro::Task<ToolResult> generateVideo(ToolContext context, QJsonObject input) {
   const Result<VideoGen::GeneratedVideo> rendered = co_await std::move(rendering);
   if (!rendered) {
     if (rendered.error().isCancelled()) co_return stopped();
-    co_return json(ToolFailure::result(rendered.error(), kSceneFailure));
+    co_return json(renderFailure(rendered.error(), kSceneFailure));
   }
   const VideoGen::GeneratedVideo& made = *rendered;
   QCoro::Task<Brought> bringing = intoLibrary(store, edit, made.path);

@@ -431,13 +431,18 @@ TEST_F(VideoToolsTest, ARenderFailureSaysWhetherAnotherTryCanHelp) {
     const char* name;
     const char* tool;
     bool signedIn;
+    int status;
     const char* cause;
     bool retryable;
   } cases[] = {
-      {"a scene the service refused", "generate_video", true, "unknown", true},
-      {"a bridge the service refused", "generate_transition", true, "unknown", true},
-      {"a scene signed out", "generate_video", false, "not_configured", false},
-      {"a bridge signed out", "generate_transition", false, "not_configured", false},
+      // A refused render is a failed generation request, as a refused
+      // music bed is.
+      {"a scene the service refused", "generate_video", true, 200, "generation_failed", true},
+      {"a bridge the service refused", "generate_transition", true, 200, "generation_failed", true},
+      {"a scene the service failed", "generate_video", true, 500, "generation_failed", true},
+      {"a bridge the service failed", "generate_transition", true, 500, "generation_failed", true},
+      {"a scene signed out", "generate_video", false, 200, "not_configured", false},
+      {"a bridge signed out", "generate_transition", false, 200, "not_configured", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -445,7 +450,7 @@ TEST_F(VideoToolsTest, ARenderFailureSaysWhetherAnotherTryCanHelp) {
     twoShots(4);
     studio->signedIn = c.signedIn;
     studio->jobs->submitReplies.append(
-        Reply::json(200, QJsonObject{{"error", "Content policy: faces"}}));
+        Reply::json(c.status, QJsonObject{{"error", "Content policy: faces"}}));
     const ProjectState before = doc();
     const QJsonObject failed = run(c.tool, {{"prompt", "a whip pan"}, {"atCutSeconds", 4}});
     EXPECT_EQ(failed.value("error").toString(),
