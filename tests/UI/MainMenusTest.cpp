@@ -201,7 +201,7 @@ TEST_F(MainMenusTest, NewProjectKeepsUnsavedWorkAsADatedProject) {
 
   store.mutate([](ProjectState& s) {
     s.name = QStringLiteral("Draft");
-    s.clips.append(videoClip(0, 2));
+    s.clips.append(RecordBuilders::videoClip(0, 2));
   });
   menus.newProject()->trigger();
   EXPECT_TRUE(store.state().clips.isEmpty());
