@@ -5,6 +5,7 @@
 
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/FrameImage.h"
+#include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/MovieWriter.h"
 #include "Platform/Media/PictureFilters.h"
 #include "Platform/Media/SeekingDecoder.h"
@@ -220,6 +221,9 @@ TEST(PictureFilters, HdrPicturesAreToneMappedIntoSdr) {
     SCOPED_TRACE(transfer.toStdString());
     const QString hdr = hdrBars(sdr, transfer);
     ASSERT_FALSE(hdr.isEmpty());
+    // The import says so (MediaInfo::hdr); the SDR original is not HDR.
+    EXPECT_TRUE(MediaProbe::probe(hdr).value().hdr);
+    EXPECT_FALSE(MediaProbe::probe(sdr).value().hdr);
     // As stored, white is grey: that is what an SDR reading shows.
     const QByteArray stored = commandLuma(hdr, 1280, 720);
     ASSERT_FALSE(stored.isEmpty());
