@@ -112,8 +112,9 @@ void PictureFilters::put(FramePtr frame, int64_t pts) {
   if (!frame) return;
   frame->pts = pts;
   const bool hdr = hdrTransfer(transferOf(frame.get(), stream_));
-  const bool changed = graph_ && (frame->width != width_ || frame->height != height_ ||
-                                  frame->format != format_ || hdr != hdr_);
+  const bool changed =
+      graph_ && (frame->width != width_ || frame->height != height_ || frame->format != format_ ||
+                 hdr != hdr_ || (isInterlaced(frame.get()) && !deinterlace_));
   if (changed) {
     finish();  // what the old graph holds comes out first
     closeGraph();
@@ -250,6 +251,7 @@ bool PictureFilters::build(const AVFrame* frame) {
   height_ = frame->height;
   format_ = frame->format;
   hdr_ = hdr;
+  deinterlace_ = deinterlace;
   if (hdr)
     Log::lineOnce(QStringLiteral("media"), QStringLiteral("picture-filter-hdr"),
                   QStringLiteral("HDR footage is shown in SDR (tone mapped to BT.709)"));

@@ -72,6 +72,7 @@ class PictureFilters {
   // What the open graph was built for.
   int width_ = 0, height_ = 0, format_ = -1;
   bool hdr_ = false;
+  bool deinterlace_ = false;
   int baseNum_ = 1, baseDen_ = 90000;  // the time base of the pictures put in
   bool failed_ = false;                // a graph would not build: pictures pass as decoded
   std::deque<FramePtr> ready_;
