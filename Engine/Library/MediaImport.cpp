@@ -97,7 +97,7 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
     }
     if (info.nominalFrameRate > 0) asset.fps = std::round(info.nominalFrameRate * 100) / 100;
   }
-  return Prepared{index, asset, damage};
+  return Prepared{index, asset, damage, info.hasVideo && info.hdr};
 }
 
 namespace {
@@ -167,6 +167,7 @@ struct Probed {
   QList<Prepared> kept;  // by index
   QStringList refusals;  // the refused files' messages, by index
   QStringList damaged;   // the kept files' damage clauses, by index
+  QStringList hdr;       // the kept HDR files' names, by index
 };
 QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare);
 
@@ -291,6 +292,7 @@ QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store
   report.unreadable = files.size() - batch.size();
   report.refusals = probed.refusals;
   report.damaged = probed.damaged;
+  report.hdr = probed.hdr;
   if (batch.isEmpty() || !store) co_return report;
 
   const bool libraryOnly =
@@ -357,8 +359,10 @@ QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare) {
             std::stable_sort(
                 out.kept.begin(), out.kept.end(),
                 [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
-            for (const Prepared& p : out.kept)
+            for (const Prepared& p : out.kept) {
               if (p.damage) out.damaged.append(*p.damage);
+              if (p.hdr) out.hdr.append(QFileInfo(p.media.url.toLocalFile()).fileName());
+            }
             return out;
           });
   co_return co_await probing;

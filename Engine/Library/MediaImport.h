@@ -61,6 +61,7 @@ struct Prepared {
   int index = 0;
   MediaAsset media;
   std::optional<QString> damage;
+  bool hdr = false;  // HDR pictures, shown and exported tone mapped into SDR
   bool operator==(const Prepared&) const = default;
 };
 

@@ -201,11 +201,25 @@ QString capitalised(QString text) {
 std::optional<QString> Report::message() const {
   if (diskFailure) return *diskFailure;
   if (stopped) return std::nullopt;  // whoever stopped it knows
+  if (imported != 0) {
+    const std::optional<QString> text = importedMessage();
+    if (hdr.isEmpty()) return text;
+    const QString said =
+        hdr.size() == 1
+            ? hdr.front() + QStringLiteral(" is HDR footage: qor shows and exports it in SDR.")
+            : QString::number(hdr.size()) +
+                  QStringLiteral(" files are HDR footage: qor shows and exports them in SDR.");
+    return text ? *text + u' ' + said : said;
+  }
+  return notImportedMessage();
+}
+
+std::optional<QString> Report::importedMessage() const {
   const auto n = [](qint64 v) { return QString::number(v); };
   const auto files = [&](qint64 v) {
     return v == 1 ? QStringLiteral("1 file") : n(v) + QStringLiteral(" files");
   };
-  if (imported != 0) {
+  {
     std::optional<QString> text;
     if (hitCap)
       text = QStringLiteral("Imported the first ") + n(imported) +
@@ -218,6 +232,10 @@ std::optional<QString> Report::message() const {
     return QStringLiteral("Imported ") + files(imported) + QStringLiteral(", but ") +
            damageDetail(damaged) + u'.';
   }
+}
+
+QString Report::notImportedMessage() const {
+  const auto n = [](qint64 v) { return QString::number(v); };
   if (unreadable >= 1) {
     const QString maybe = unreadable == 1 ? QStringLiteral(" It may be damaged")
                                           : QStringLiteral(" They may be damaged");

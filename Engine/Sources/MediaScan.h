@@ -68,6 +68,9 @@ struct Report {
   // Per file imported although its opening pictures do not decode: a clause
   // naming it ("the first 8 s of clip.mp4 don't decode"), in batch order.
   QStringList damaged;
+  // The names of the files imported whose pictures are HDR, in batch order:
+  // they are shown and exported tone mapped into SDR, which the message says.
+  QStringList hdr;
 
   bool operator==(const Report&) const = default;
 
@@ -75,6 +78,10 @@ struct Report {
   // Files that could not be read are named whenever nothing was imported,
   // also when they were found in folders.
   std::optional<QString> message() const;
+
+ private:
+  std::optional<QString> importedMessage() const;  // imported != 0, without the HDR sentence
+  QString notImportedMessage() const;              // imported == 0
 };
 
 // The file or folder that the whole of a chat message names: an absolute

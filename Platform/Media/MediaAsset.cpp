@@ -15,14 +15,25 @@ extern "C" {
 
 namespace {
 
-MediaTime streamSpan(const AVStream* st) {
-  if (st->duration == AV_NOPTS_VALUE || st->duration <= 0 || st->time_base.den <= 0 ||
-      st->time_base.num <= 0)
-    return MediaTime::invalidTime();
-  // Seconds on the stream's own base, kept exact when the base fits.
-  if (st->time_base.num == 1 && st->time_base.den <= INT32_MAX)
-    return MediaTime::make(st->duration, int32_t(st->time_base.den));
-  return MediaTime::fromSeconds(double(st->duration) * av_q2d(st->time_base), 90000);
+// The stream's own length; else (Matroska and WebM store none per stream)
+// the container's, less where the stream starts after the container's
+// start. Invalid when neither states one.
+MediaTime streamSpan(const AVFormatContext* ctx, const AVStream* st) {
+  const bool baseValid = st->time_base.den > 0 && st->time_base.num > 0;
+  if (baseValid && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    // Seconds on the stream's own base, kept exact when the base fits.
+    if (st->time_base.num == 1 && st->time_base.den <= INT32_MAX)
+      return MediaTime::make(st->duration, int32_t(st->time_base.den));
+    return MediaTime::fromSeconds(double(st->duration) * av_q2d(st->time_base), 90000);
+  }
+  if (ctx->duration == AV_NOPTS_VALUE || ctx->duration <= 0) return MediaTime::invalidTime();
+  int64_t span = ctx->duration;  // AV_TIME_BASE
+  if (baseValid && st->start_time != AV_NOPTS_VALUE && ctx->start_time != AV_NOPTS_VALUE) {
+    const int64_t late =
+        av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q) - ctx->start_time;
+    if (late > 0 && late < span) span -= late;
+  }
+  return MediaTime::make(span, AV_TIME_BASE);
 }
 
 QString fourCC(uint32_t tag) {
@@ -56,7 +67,7 @@ AssetTrack describeTrack(const FormatContext& fc, int index, MediaType type) {
     t.channels = par->ch_layout.nb_channels;
     t.sampleRate = par->sample_rate;
   }
-  const MediaTime span = streamSpan(st);
+  const MediaTime span = streamSpan(fc.get(), st);
   t.timeRange = {MediaTime::zero(), span};
   return t;
 }

@@ -282,7 +282,11 @@ MediaResult<MediaInfo> describe(FormatContext& fc) {
     info.duration = *seconds;
     info.durationValid = true;
   }
-  if (info.hasVideo) info.nominalFrameRate = frameRate(ctx->streams[video]);
+  if (info.hasVideo) {
+    info.nominalFrameRate = frameRate(ctx->streams[video]);
+    const AVColorTransferCharacteristic transfer = ctx->streams[video]->codecpar->color_trc;
+    info.hdr = transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+  }
   return info;
 }
 

@@ -49,6 +49,9 @@ struct MediaInfo {
   // The audio track's samples per second as its header states them; 0
   // without sound or when the header states none.
   int audioSampleRate = 0;
+  // The video track's pictures are HDR (the PQ or HLG transfer): they are
+  // read tone mapped into BT.709 SDR (PictureFilters).
+  bool hdr = false;
 
   bool operator==(const MediaInfo&) const = default;
 };

@@ -86,6 +86,13 @@ struct MovieWriter::Impl {
   int32_t vtimescale = 600;
   int64_t lastPts = -1;
   PacketPtr held;  // the last video packet, written when the next arrives
+  // The first video packet's decoding and presentation times (encoder time
+  // base); with B-frames decoding starts before the first picture is shown.
+  int64_t firstDts = AV_NOPTS_VALUE;
+  int64_t firstPts = AV_NOPTS_VALUE;
+  // Encoder ticks from one picture to the next at a constant rate; 0 when
+  // the rate is unknown (the packets then carry the encoder's durations).
+  int64_t frameTicks = 0;
   // audio
   CodecContextPtr aenc;
   AVStream* ast = nullptr;
@@ -111,6 +118,13 @@ struct MovieWriter::Impl {
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) return failed(QStringLiteral("The encoder failed: %1").arg(avText(r)));
       if (enc == venc.get()) {
+        if (firstDts == AV_NOPTS_VALUE && firstPts == AV_NOPTS_VALUE) {
+          firstDts = pkt->dts;
+          firstPts = pkt->pts;
+        }
+        // The muxer ends the track at the latest presentation time plus
+        // duration: a picture lasts until the next one is due.
+        if (pkt->duration <= 0 && frameTicks > 0) pkt->duration = frameTicks;
         if (held) {
           auto w = writePacket(held.get(), enc, st);
           if (!w) return w;
@@ -234,6 +248,8 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     avcodec_parameters_from_context(impl->vst->codecpar, c);
     impl->vst->time_base = c->time_base;
     impl->vtimescale = v->timescale;
+    if (v->frameRate > 0)
+      impl->frameTicks = std::max<int64_t>(1, std::llround(double(v->timescale) / v->frameRate));
     impl->vframe.reset(av_frame_alloc());
     impl->vframe->format = c->pix_fmt;
     impl->vframe->width = c->width;
@@ -460,10 +476,19 @@ MediaResult<bool> MovieWriter::finish(const MediaTime& endTime) {
     if (m.held) {
       const int64_t end =
           endTime.isNumeric() ? endTime.convertScale(m.vtimescale).value : m.lastPts + 1;
-      // The MOV muxer ends the track at the latest presentation time plus
-      // duration of its packets: the last packet in decode order is given
-      // the duration that takes its presentation time to the end time.
-      const int64_t from = m.held->pts != AV_NOPTS_VALUE ? m.held->pts : m.lastPts;
+      // The MOV muxer's track lasts the sum of its packets' durations in
+      // decoding order (each the step to the next decoding time, the last
+      // its own), and a reader states the packet count over that sum as the
+      // frame rate; the track's presentation ends at the latest presentation
+      // time plus duration. So the last packet in decoding order (with
+      // B-frames not the last picture shown) is given what takes the
+      // decoding times, counted from the first picture's time, to the end.
+      const int64_t lastDts = m.held->dts != AV_NOPTS_VALUE ? m.held->dts : m.held->pts;
+      const bool decodeTimes =
+          lastDts != AV_NOPTS_VALUE && m.firstDts != AV_NOPTS_VALUE && m.firstPts != AV_NOPTS_VALUE;
+      const int64_t from = decodeTimes                     ? lastDts - m.firstDts + m.firstPts
+                           : m.held->pts != AV_NOPTS_VALUE ? m.held->pts
+                                                           : m.lastPts;
       m.held->duration = std::max<int64_t>(1, end - from);
       auto w = m.writePacket(m.held.get(), m.venc.get(), m.vst);
       if (!w) return w;

@@ -1,12 +1,14 @@
 #include "Platform/Media/SeekingDecoder.h"
 
 #include "Platform/Media/PictureBuffers.h"
+#include "Platform/Media/PictureFilters.h"
 #include "Platform/Media/PictureHeader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <queue>
 #include <vector>
 
@@ -193,16 +195,39 @@ struct SeekingDecoder::State {
   CodecContextPtr dec;
   Threading decThreading;  // what `dec` was opened with
 
+  // Deinterlacing and tone mapping of the decoded pictures (PictureFilters).
+  std::optional<PictureFilters> filters;
+
   void resetPipeline() {
     pending = {};
+    if (filters) filters->reset();
     dropBefore = AV_NOPTS_VALUE;
     inputEnded = false;
     outputEnded = false;
     unclaimedDts = {};
   }
 
+  // The next picture, through the picture filters where it needs them.
   MediaResult<DecodedFrame> next() {
     if (pending.frame) return std::move(pending);
+    for (;;) {
+      if (FramePtr ready = filters->take()) {
+        const int64_t ts = ready->pts;
+        return DecodedFrame{std::move(ready), ts, secondsOf(ts)};
+      }
+      auto got = decoded();
+      if (!got) return got;
+      DecodedFrame& d = got.value();
+      if (!filters->takes(d.frame.get())) return got;
+      if (d.frame)
+        filters->put(std::move(d.frame), d.pts);
+      else
+        filters->finish();  // the end: what is held back comes out, then the end again
+    }
+  }
+
+  // The next picture as the decoder gives it.
+  MediaResult<DecodedFrame> decoded() {
     if (!dec && !prepareDecoder(threadingFor(0))) return fc->failure(MediaErrorKind::NoFrame);
     while (!outputEnded) {
       if (shouldStop()) return fc->failure(MediaErrorKind::NoFrame);
@@ -266,6 +291,7 @@ MediaResult<SeekingDecoder> SeekingDecoder::open(FormatContext& fc, int stream,
   s->index = stream;
   s->st = ctx->streams[stream];
   s->options = options;
+  s->filters.emplace(s->st);
   s->codec = avcodec_find_decoder(s->st->codecpar->codec_id);
   s->packet.reset(av_packet_alloc());
   s->scratch.reset(av_frame_alloc());

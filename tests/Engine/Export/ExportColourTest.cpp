@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -175,6 +177,136 @@ TEST(ExportColour, TheExportedFrameShowsThePreviewsColours) {
       p.end();
       pair.save(shot);
     }
+  }
+}
+
+// The largest difference of one channel between the means of `a` and `b`
+// inside `r`.
+int furthestMeanIn(const QImage& x, const QImage& y, QRect r) {
+  const QImage a = x.convertToFormat(QImage::Format_RGB888);
+  const QImage b = y.convertToFormat(QImage::Format_RGB888);
+  int furthest = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    double sa = 0, sb = 0;
+    for (int j = r.top(); j <= r.bottom(); ++j)
+      for (int i = r.left(); i <= r.right(); ++i) {
+        sa += a.constScanLine(j)[i * 3 + ch];
+        sb += b.constScanLine(j)[i * 3 + ch];
+      }
+    furthest = std::max(furthest, int(std::lround(std::abs(sa - sb) / (r.width() * r.height()))));
+  }
+  return furthest;
+}
+
+// The video stream's colour space, primaries and transfer, as ffprobe
+// names them.
+QString colourTags(const QString& movie) {
+  QProcess p;
+  p.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+          {"-v", "error", "-select_streams", "v:0", "-show_entries",
+           "stream=color_space,color_primaries,color_transfer", "-of", "csv=p=0", movie});
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// HDR footage (PQ, HLG) made from SDR pictures with SDR white at 100 nits
+// is previewed and exported as those SDR pictures: white stays white, not
+// the grey its stored values read as, and the export is tagged BT.709.
+TEST(ExportColour, HdrFootageIsPreviewedAndExportedInSdr) {
+  if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  const QDir dir(TestSupport::sandboxRoot());
+  const QString sdr = dir.filePath("hdr-source-sdr.mp4");
+  // Inside the white and the grey box drawn over the pattern.
+  const QRect kWhiteBox(20, 20, 200, 120), kGreyBox(260, 20, 200, 120);
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc2=s=960x540:r=10:d=0.5",
+                                      "-vf",
+                                      "drawbox=x=0:y=0:w=240:h=160:c=white:t=fill,"
+                                      "drawbox=x=240:y=0:w=240:h=160:c=gray:t=fill,"
+                                      "scale=out_color_matrix=bt709:out_range=tv",
+                                      "-colorspace",
+                                      "bt709",
+                                      "-color_primaries",
+                                      "bt709",
+                                      "-color_trc",
+                                      "bt709",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      "ultrafast",
+                                      "-qp",
+                                      "0",
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      sdr}));
+  const auto rgbOf = [](const QString& movie) {
+    const QByteArray rgb = MediaFiles::decode(
+        movie, {.filter = QStringLiteral("scale=%1:%2:flags=area+accurate_rnd+full_chroma_int")
+                              .arg(kDrawable.width())
+                              .arg(kDrawable.height()),
+                .frames = 1});
+    if (rgb.size() != kDrawable.width() * kDrawable.height() * 3) return QImage();
+    return QImage(reinterpret_cast<const uchar*>(rgb.constData()), kDrawable.width(),
+                  kDrawable.height(), kDrawable.width() * 3, QImage::Format_RGB888)
+        .copy();
+  };
+  const QImage original = rgbOf(sdr);
+  ASSERT_FALSE(original.isNull());
+  for (const QString transfer : {QStringLiteral("smpte2084"), QStringLiteral("arib-std-b67")}) {
+    SCOPED_TRACE(transfer.toStdString());
+    const QString clip = dir.filePath("hdr-source-" + transfer + ".mp4");
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-i", sdr, "-vf",
+         "zscale=tin=bt709:t=" + transfer +
+             ":pin=bt709:p=bt2020:min=bt709:m=2020_ncl:rin=tv:r=tv:npl=100,format=yuv420p10le",
+         "-c:v", "libx265", "-x265-params", "log-level=error:lossless=1", "-color_primaries",
+         "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc", clip}));
+    // The ffmpeg command's own tone map of the same file: saturated
+    // colours lose up to 31 levels on their way into 10-bit PQ and back
+    // (pure green gains red), so colours are compared with it, and the
+    // whites and greys with the SDR original.
+    const QString toneMapped = dir.filePath("hdr-command-" + transfer + ".mp4");
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-i", clip, "-vf",
+         "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=clip:desat=0,"
+         "zscale=t=bt709:m=bt709:r=tv,format=yuv420p",
+         "-c:v", "libx264", "-qp", "0", "-colorspace", "bt709", "-color_primaries", "bt709",
+         "-color_trc", "bt709", toneMapped}));
+    const QImage reference = rgbOf(toneMapped);
+    ASSERT_FALSE(reference.isNull());
+    ProjectState state;
+    state.frameRate = 10;
+    state.clips = {RecordBuilders::videoClip(0, 0.5, 0, QUrl::fromLocalFile(clip))};
+
+    PreviewEngine engine;
+    engine.update(state);
+    engine.clock().pin(0);
+    auto surface = std::make_shared<PreviewSurface>();
+    surface->setDrawableSize(kDrawable);
+    engine.setSurface(surface);
+    const QImage preview = settled(*surface);
+    ASSERT_EQ(preview.size(), kDrawable);
+    int compared = 0;
+    EXPECT_LE(furthestFlatMean(reference, preview, &compared), 4);
+    EXPECT_GT(compared, 600);
+    for (const QRect box : {kWhiteBox, kGreyBox})
+      EXPECT_LE(furthestMeanIn(original, preview, box), 4);
+
+    const QString movie = dir.filePath("hdr-export-" + transfer + ".mp4");
+    Exporter exporter;
+    QCoro::waitFor(exporter.exportProject(state, Exporter::Format::mp4H264,
+                                          Exporter::Resolution::hd1080,
+                                          QUrl::fromLocalFile(movie)));
+    ASSERT_FALSE(exporter.lastError()) << exporter.lastError()->toStdString();
+    EXPECT_EQ(colourTags(movie), "bt709,bt709,bt709");
+    const QImage exported = rgbOf(movie);
+    ASSERT_FALSE(exported.isNull());
+    EXPECT_LE(furthestFlatMean(reference, exported, &compared), 4);
+    EXPECT_GT(compared, 600);
+    for (const QRect box : {kWhiteBox, kGreyBox})
+      EXPECT_LE(furthestMeanIn(original, exported, box), 4);
   }
 }
 

@@ -134,6 +134,8 @@ TEST(Exporter, WritesEveryFormatThatTheProbePasses) {
     EXPECT_EQ(r.audioCodec, c.audioCodec);
     if (c.videoCodec) {
       EXPECT_EQ(r.framesDecoded, 90);
+      // A 30 fps timeline's file states 30 fps, B-frames or not.
+      EXPECT_EQ(r.fps, std::optional<double>(30.0));
       EXPECT_EQ(r.width, 720);
       EXPECT_EQ(r.height, 720);
     }

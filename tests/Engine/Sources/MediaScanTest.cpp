@@ -179,6 +179,10 @@ TEST(MediaScan, ReportMessages) {
     r.damaged = clauses;
     return r;
   };
+  const auto hdr = [](R r, QStringList names) {
+    r.hdr = names;
+    return r;
+  };
   const auto refused = [](R r, QStringList refusals) {
     r.refusals = refusals;
     return r;
@@ -220,6 +224,11 @@ TEST(MediaScan, ReportMessages) {
        "Imported 5 files, but the first 8 s of clip.mp4 don't decode; the first 8 s of clip.mp4 "
        "don't decode; the first 8 s of clip.mp4 don't decode; and 2 more files start with "
        "pictures that don't decode."},
+      {"one HDR file, said once", hdr(report(2, 0, 0, 0, false), {"sunset.mov"}),
+       "sunset.mov is HDR footage: qor shows and exports it in SDR."},
+      {"HDR files beside an unreadable one", hdr(report(3, 0, 0, 1, false), {"a.mov", "b.mov"}),
+       "Imported 3; 1 file couldn't be read. 2 files are HDR footage: qor shows and exports them "
+       "in SDR."},
       {"one unreadable file", report(0, 0, 0, 1, false),
        "qor couldn't read that file. It may be damaged, or in a format qor can't open on "
        "Linux."},

@@ -85,6 +85,64 @@ TEST(MovieWriter, WritesEachContainerAndCodecAMovieReadsBack) {
   }
 }
 
+// An export at a constant rate reads back at exactly that rate: as many
+// pictures as were written, the stream lasting exactly their time, and the
+// average rate a reader states (pictures over duration) the nominal one,
+// with and without B-frames, whatever the last picture in decoding order.
+TEST(MovieWriter, AConstantRateMovieStatesItsRateExactly) {
+  struct Case {
+    const char* name;
+    MovieContainer container;
+    VideoCodec codec;
+    int maxBFrames;
+    int32_t timescale;
+    int64_t frameTicks;
+    int frames;
+    const char* rate;
+    const char* duration;
+  } cases[] = {
+      {"30 fps H.264 with B-frames, on the 600 grid", MovieContainer::mp4, VideoCodec::h264, -1,
+       600, 20, 61, "30/1", "2.033333"},
+      {"30 fps H.264 without B-frames", MovieContainer::mp4, VideoCodec::h264, 0, 600, 20, 60,
+       "30/1", "2.000000"},
+      {"29.97 fps HEVC with B-frames", MovieContainer::mp4, VideoCodec::hevc, -1, 30000, 1001, 60,
+       "30000/1001", "2.002000"},
+      {"25 fps H.264 in MOV", MovieContainer::mov, VideoCodec::h264, -1, 600, 24, 50, "25/1",
+       "2.000000"},
+  };
+  const QString dir = MediaFixtures::folder("writer-rate");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + "/" + QString(c.name).replace(' ', '-').replace('/', '-') + ".mov";
+    MovieVideoSettings v(c.codec, 64, 36, c.timescale, c.maxBFrames);
+    v.frameRate = double(c.timescale) / double(c.frameTicks);
+    auto made = MovieWriter::create(path, {c.container, v, std::nullopt});
+    ASSERT_TRUE(made) << made.error().message.toStdString();
+    QImage picture(64, 36, QImage::Format_RGB32);
+    for (int i = 0; i < c.frames; ++i) {
+      picture.fill(QColor((i * 37) % 256, (i * 11) % 256, 200));  // every picture differs
+      ASSERT_TRUE(
+          made.value()->appendVideo(picture, MediaTime::make(i * c.frameTicks, c.timescale)));
+    }
+    ASSERT_TRUE(made.value()->finish(MediaTime::make(c.frames * c.frameTicks, c.timescale)));
+    made.value().reset();
+
+    QProcess p;
+    p.start(
+        QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+        {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+         "stream=nb_frames,nb_read_frames,avg_frame_rate,duration", "-of", "default=nw=1", path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QStringList lines =
+        QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QString frames = QString::number(c.frames);
+    EXPECT_EQ(lines.join(' ').toStdString(),
+              QStringLiteral("avg_frame_rate=%1 duration=%2 nb_frames=%3 nb_read_frames=%3")
+                  .arg(QLatin1String(c.rate), QLatin1String(c.duration), frames)
+                  .toStdString());
+  }
+}
+
 TEST(MovieWriter, RefusesWhatItCannotWrite) {
   const QString dir = MediaFixtures::folder("writer-refused");
   struct Case {

@@ -139,6 +139,33 @@ TEST(ProxyTranscode, PlanReadsTheFirstVideoTrack) {
   EXPECT_EQ(std::get<Failure>(missing).kind, Failure::Kind::failed);
 }
 
+// Matroska and WebM state no length per stream: the track's span comes from
+// the container, and their proxies are made like an MP4's.
+TEST(ProxyTranscode, MatroskaAndWebMSourcesGetProxies) {
+  for (const char* name : {"frames.mkv", "frames.webm", "frames.mp4"}) {
+    SCOPED_TRACE(name);
+    const QString source = MediaFixtures::path(QString::fromLatin1(name));
+    ASSERT_FALSE(source.isEmpty());
+    Media::MediaAsset asset(QUrl::fromLocalFile(source));
+    const auto video = asset.tracks(MediaType::video);
+    ASSERT_TRUE(video && video.value().size() == 1);
+    const MediaTime span = video.value().front().timeRange.duration;
+    ASSERT_TRUE(span.isNumeric());
+    EXPECT_NEAR(span.seconds(), 3.6, 0.05);
+
+    const QString folder = MediaFixtures::folder(QStringLiteral("proxy-of-") + name);
+    auto planned = planFor(source, folder);
+    ASSERT_TRUE(std::holds_alternative<ProxyTranscode::Plan>(planned))
+        << std::get<Failure>(planned).description().toStdString();
+    EXPECT_NEAR(std::get<ProxyTranscode::Plan>(planned).duration, 3.6, 0.05);
+    const auto failure = ProxyTranscode::run(std::get<ProxyTranscode::Plan>(planned));
+    ASSERT_FALSE(failure) << failure->description().toStdString();
+    EXPECT_EQ(probe(folder + "/p.mov", {"-select_streams", "v:0", "-count_packets", "-show_entries",
+                                        "stream=nb_read_packets", "-of", "csv=p=0"}),
+              QStringList{"90"});
+  }
+}
+
 // The finished movies, as ffprobe sees them.
 TEST(ProxyTranscode, WritesUprightSmallH264WithoutSoundOrBFrames) {
   struct Case {
