@@ -35,10 +35,10 @@ MediaError failed(const QString& why) { return MediaError{MediaErrorKind::Failed
 // itself x264 takes a thread and a half per processor and "medium" looks
 // 40 pictures ahead: at 1080p on 15 processors an export held 1.2 GB. So the
 // automatic thread count takes as many threads as kThreadPixels allows
-// (five at 1080p, eleven at 720p, never fewer than two, never more than
+// (four at 1080p, nine at 720p, never fewer than two, never more than
 // x264's own choice), and the look-ahead is at most kMaxLookahead pictures
 // (the "faster" preset's; mb-tree and frame types keep most of their gain).
-constexpr int64_t kThreadPixels = int64_t(5) * 1920 * 1080;
+constexpr int64_t kThreadPixels = int64_t(4) * 1920 * 1080;
 constexpr int kMaxLookahead = 20;
 
 int x264Threads(int width, int height) {
