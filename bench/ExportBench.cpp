@@ -13,20 +13,137 @@
 // checks every output and prints the ratios. The title needs fonts, so the
 // program is a GUI application, offscreen unless QT_QPA_PLATFORM says
 // otherwise.
+//
+//   ExportBench memory <source> <out.mp4> [exports seconds from]
+//
+// The export's memory: `exports` (default 10) exports one after another
+// through the application's Exporter (H.264 MP4 at 1080p, its own encoder
+// settings) of `seconds` (default 10) of <source> from `from` (default
+// 1800) on, each from a later place. Each output is checked first (ffprobe:
+// 1920 × 1080, every frame there, the sound's length); then it prints the
+// export's peak resident memory (VmHWM, reset before each export), the
+// resident memory once it ended (heap trimmed), and its speed in frames per
+// second.
 
 #include "Engine/Composition/CompositionBuilder.h"
+#include "Engine/Export/Exporter.h"
 #include "Engine/Export/ExportJob.h"
+#include "Platform/ProcessMemory.h"
 #include "support/ExportTimeline.h"
+#include "support/ResidentMemory.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The peak resident memory since the last resetPeak(), bytes (VmHWM).
+size_t peakResident() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return size_t(line.mid(6).trimmed().split(' ').first().toULongLong()) * 1024;
+  return 0;
+}
+
+// Starts a new peak from the pages resident now (Linux 4.0 and later).
+void resetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// What ffprobe says is wrong with the export at `path`; empty when it holds
+// `frames` pictures of 1920 × 1080 and about `seconds` of sound.
+QString problemWith(const QString& path, int64_t frames, double seconds) {
+  QProcess probe;
+  probe.start(QStringLiteral("ffprobe"),
+              {"-v", "error", "-count_frames", "-show_entries",
+               "stream=codec_type,width,height,nb_read_frames,duration", "-of", "csv=p=0", path});
+  if (!probe.waitForFinished(600000) || probe.exitCode() != 0)
+    return QStringLiteral("ffprobe failed");
+  const QStringList lines =
+      QString::fromLatin1(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  bool video = false, audio = false;
+  for (const QString& line : lines) {
+    const QStringList f = line.trimmed().split(',');
+    if (f.value(0) == "video")
+      video = f.value(1) == "1920" && f.value(2) == "1080" && f.value(4).toLongLong() == frames;
+    if (f.value(0) == "audio") audio = std::abs(f.value(1).toDouble() - seconds) < 0.05;
+  }
+  if (!video)
+    return QStringLiteral("not %1 pictures of 1920 x 1080: %2").arg(frames).arg(lines.join("; "));
+  if (!audio) return QStringLiteral("not %1 s of sound: %2").arg(seconds).arg(lines.join("; "));
+  return {};
+}
+
+int exportMemory(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: ExportBench memory source out.mp4 [exports seconds from]\n");
+    return 2;
+  }
+  QStandardPaths::setTestModeEnabled(true);  // the exporter's remembered folders
+  const QString source = QString::fromLocal8Bit(argv[2]);
+  const QString out = QString::fromLocal8Bit(argv[3]);
+  const int exports = argc > 4 ? std::atoi(argv[4]) : 10;
+  const double seconds = argc > 5 ? std::atof(argv[5]) : 10.0;
+  const double from = argc > 6 ? std::atof(argv[6]) : 1800.0;
+  if (exports < 1 || !(seconds > 0) || !(from >= 0)) return 2;
+  const int64_t frames = std::llround(seconds * 30);
+  std::printf("export of %.0f s of %s at 1080p, %d times\n", seconds, qPrintable(source), exports);
+  size_t worst = 0;
+  for (int i = 0; i < exports; ++i) {
+    ProjectState state;
+    VideoClip clip;
+    clip.sourceURL = QUrl::fromLocalFile(source);
+    clip.sourceStart = from + i * seconds;
+    clip.sourceDuration = seconds;
+    state.clips.append(clip);
+    QFile::remove(out);
+    malloc_trim(0);
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    Exporter exporter;
+    const ExportOutcome outcome = QCoro::waitFor(exporter.exportProject(
+        state, Exporter::Format::mp4H264, Exporter::Resolution::hd1080, QUrl::fromLocalFile(out)));
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const size_t peak = peakResident();
+    const size_t after = ResidentMemory::trimmedResidentBytes();
+    if (!outcome.succeeded()) {
+      std::fprintf(stderr, "export %d failed: %s\n", i + 1, qPrintable(outcome.error.value_or("")));
+      return 1;
+    }
+    if (const QString problem = problemWith(out, frames, seconds); !problem.isEmpty()) {
+      std::fprintf(stderr, "export %d is bad: %s\n", i + 1, qPrintable(problem));
+      return 1;
+    }
+    worst = std::max(worst, peak);
+    std::printf("export %d: peak %.0f MB, after %.0f MB, %.1f s (%.1f frames/s)\n", i + 1,
+                double(peak) / 1e6, double(after) / 1e6, wall, double(frames) / wall);
+    std::fflush(stdout);
+  }
+  std::printf("qor peak %.0f MB\n", double(worst) / 1e6);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const bool memory = argc > 1 && std::strcmp(argv[1], "memory") == 0;
+  if (memory) ProcessMemory::limitHeapArenas();  // as the application does, before any thread
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
+  if (memory) return exportMemory(argc, argv);
   if (argc != 6 && argc != 8) {
     std::fprintf(stderr, "usage: ExportBench a.mp4 b.mp4 c.mp4 preset out.mp4 [span last]\n");
     return 2;

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Threads of each source's decoder (design: 2–4 per stream).
+constexpr int kDecoderThreads = 4;
+
 class CompositionFrames final : public TrackFrameSource {
  public:
   CompositionFrames(CompositionPtr c, CompositionFrameSourceOptions options)
@@ -44,7 +47,11 @@ class CompositionFrames final : public TrackFrameSource {
       auto fc = FormatContext::open(path, {budget_, {}});
       if (!fc) return failed(fc.error(), path);
       r.format = std::make_unique<FormatContext>(std::move(fc.value()));
-      auto dec = SeekingDecoder::open(*r.format, r.stream);
+      // A few decoder threads: the encoder sets the pace, and every frame
+      // thread holds pictures and a context of its own.
+      SeekingDecoderOptions decoding;
+      decoding.threadCount = kDecoderThreads;
+      auto dec = SeekingDecoder::open(*r.format, r.stream, decoding);
       if (!dec) return {};
       r.decoder = std::make_unique<SeekingDecoder>(std::move(dec.value()));
       r.needsSeek = true;
@@ -304,8 +311,10 @@ std::optional<CompositorError> VideoCompositionRenderer::render(Span span, const
   }
   const auto stopped = [&] { return shared_->cancelled || (stop && *stop); };
   // Frames started but not yet delivered are bounded, so decoded and
-  // composed pictures do not pile up ahead of a slow consumer.
-  const int64_t window = QorCompositor::lanes() * 2;
+  // composed pictures do not pile up ahead of a slow consumer: one per lane
+  // and one more (each holds about 20 MB at 1080p: its source pictures, the
+  // composed picture and its encoder copy).
+  const int64_t window = QorCompositor::lanes() + 1;
   int64_t started = 0;
   int64_t delivered = 0;
   bool early = false;

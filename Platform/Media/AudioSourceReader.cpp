@@ -1,6 +1,7 @@
 #include "Platform/Media/AudioSourceReader.h"
 
 #include "Platform/Media/AudioRender.h"
+#include "Platform/Media/SourceClock.h"
 
 #include <QString>
 
@@ -83,6 +84,10 @@ std::unique_ptr<AudioSourceReader> AudioSourceReader::open(const QString& path, 
   r->codec_.reset(avcodec_alloc_context3(decoder));
   if (!r->codec_ || avcodec_parameters_to_context(r->codec_.get(), par) < 0) return nullptr;
   r->codec_->thread_count = 1;
+  // Frame times then move past the samples the decoder drops at the start
+  // (Opus pre-skip, the priming a container asks to skip), which the
+  // samples handed out no longer hold.
+  r->codec_->pkt_timebase = ctx->streams[stream]->time_base;
   if (avcodec_open2(r->codec_.get(), decoder, nullptr) < 0) return nullptr;
   r->swr_ = makeResampler(r->codec_.get(), output);
   if (!r->swr_) return nullptr;
@@ -91,12 +96,20 @@ std::unique_ptr<AudioSourceReader> AudioSourceReader::open(const QString& path, 
   if (!r->packet_ || !r->frame_) return nullptr;
 
   r->target_ = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
-  if (r->target_ > 0) {
-    const AVStream* st = ctx->streams[stream];
-    const int64_t ts = av_rescale_q(int64_t(std::llround(r->target_ * AV_TIME_BASE)),
-                                    AVRational{1, AV_TIME_BASE}, st->time_base);
-    av_seek_frame(ctx, stream, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek reads from the start
-  }
+  r->clockStart_ = SourceClock::startIn(*r->fc_, stream);
+  const AVStream* st = ctx->streams[stream];
+  // Codecs whose decoder must run a while before its output is right (Opus:
+  // 80 ms) are sought that much earlier; the samples before the target are
+  // dropped below.
+  const double preroll = par->seek_preroll > 0 && par->sample_rate > 0
+                             ? double(par->seek_preroll) / par->sample_rate
+                             : 0.0;
+  const int64_t ts = SourceClock::timestampOf(*r->fc_, stream, r->target_ - preroll);
+  // From the start of the stream nothing needs a seek (a sound that starts
+  // after source second 0 is preceded by silence below).
+  if ((st->start_time == AV_NOPTS_VALUE || ts > st->start_time) &&
+      av_seek_frame(ctx, stream, ts, AVSEEK_FLAG_BACKWARD) >= 0)  // else from the start
+    r->sought_ = true;
   return r;
 }
 
@@ -122,12 +135,16 @@ bool AudioSourceReader::decodeMore() {
       if (made <= 0) continue;
       size_t skip = 0;
       if (!positioned_) {
-        // The first decoded samples after the seek start at the frame's time;
-        // drop those before the target.
-        const double at = pts == AV_NOPTS_VALUE ? target_ : double(pts) * av_q2d(st->time_base);
+        // The first decoded samples after the seek start at the frame's
+        // source time: drop those before the target, and when the sound
+        // starts after it (a stream that starts late), silence comes first.
+        const double at = pts == AV_NOPTS_VALUE
+                              ? target_
+                              : (double(pts) - double(clockStart_)) * av_q2d(st->time_base);
         const double before = target_ - at;
         if (before > 0) skip = size_t(std::llround(before * output_.sampleRate));
         if (skip >= size_t(made)) continue;  // the whole frame lies before the target
+        if (before < 0) silence_ = int64_t(std::llround(-before * output_.sampleRate));
         positioned_ = true;
       }
       pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(pendingAt_));
@@ -155,6 +172,13 @@ bool AudioSourceReader::decodeMore() {
       continue;
     }
     if (packet_->stream_index == stream_) {
+      // The samples a decoder drops at the start of a stream (Opus's
+      // pre-skip) are not dropped again where a seek landed mid-stream.
+      if (sought_ && !sentAny_ && packet_->pts != AV_NOPTS_VALUE &&
+          (st->start_time == AV_NOPTS_VALUE || packet_->pts > st->start_time))
+        if (uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_SKIP_SAMPLES, 10))
+          std::fill(side, side + 10, uint8_t(0));
+      sentAny_ = true;
       const int sent = avcodec_send_packet(codec_.get(), packet_.get());
       if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
         av_packet_unref(packet_.get());
@@ -169,6 +193,13 @@ bool AudioSourceReader::decodeMore() {
 int AudioSourceReader::read(int frames, std::vector<float>& out) {
   int given = 0;
   while (given < frames) {
+    if (silence_ > 0) {
+      const int take = int(std::min<int64_t>(silence_, frames - given));
+      out.insert(out.end(), size_t(take) * size_t(output_.channels), 0.0f);
+      silence_ -= take;
+      given += take;
+      continue;
+    }
     const size_t available = (pending_.size() - pendingAt_) / size_t(output_.channels);
     if (available == 0) {
       if (!decodeMore()) break;

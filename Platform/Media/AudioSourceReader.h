@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,8 +24,10 @@ class AudioSourceReader {
     int channels = 2;  // 1 or 2
   };
 
-  // Opens `path` and positions at `seconds` of source time. Null when the
-  // file or stream cannot be opened.
+  // Opens `path` and positions at `seconds` of source time (SourceClock:
+  // the file's clock, shared with its pictures; a sound that starts later
+  // than `seconds` begins with silence). Null when the file or stream
+  // cannot be opened.
   static std::unique_ptr<AudioSourceReader> open(const QString& path, int stream, double seconds);
   static std::unique_ptr<AudioSourceReader> open(const QString& path, int stream, double seconds,
                                                  Output output);
@@ -46,7 +49,11 @@ class AudioSourceReader {
   PacketPtr packet_;
   FramePtr frame_;
   double target_ = 0;        // source seconds of the first wanted sample
+  int64_t clockStart_ = 0;   // source second 0 in the stream's time base (SourceClock)
+  int64_t silence_ = 0;      // frames of silence before pending_: the sound starts later
   bool positioned_ = false;  // the samples before target_ were dropped
+  bool sought_ = false;      // the demuxer was sought away from the stream's start
+  bool sentAny_ = false;     // a packet of the stream reached the decoder
   bool draining_ = false;
   bool ended_ = false;
   std::vector<float> pending_;  // decoded, not yet handed out

@@ -2,7 +2,9 @@
 
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/FormatOpen.h"
+#include "Platform/Media/SourceClock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -92,8 +94,10 @@ Result decode(const QString& path, int sampleRate, const Sink& sink, const Cance
     result.error = QStringLiteral("no decoder for this audio");
     return result;
   }
-  if ((code = avcodec_parameters_to_context(codec.get(), st->codecpar)) < 0 ||
-      (code = avcodec_open2(codec.get(), decoder, nullptr)) < 0) {
+  // Frame times move past the samples the decoder drops at the start.
+  if ((code = avcodec_parameters_to_context(codec.get(), st->codecpar)) >= 0)
+    codec->pkt_timebase = st->time_base;
+  if (code < 0 || (code = avcodec_open2(codec.get(), decoder, nullptr)) < 0) {
     result.error = describe(code);
     return result;
   }
@@ -125,6 +129,23 @@ Result decode(const QString& path, int sampleRate, const Sink& sink, const Cance
                        in ? const_cast<const uint8_t**>(in->extended_data) : nullptr, inCount);
   };
 
+  // A sound that starts after source second 0 (SourceClock) is preceded by
+  // that much silence, so sample n lies at n / sampleRate source seconds.
+  bool leadGiven = false;
+  auto lead = [&](const AVFrame* first) {
+    leadGiven = true;
+    if (first->best_effort_timestamp == AV_NOPTS_VALUE) return true;
+    const double at = SourceClock::secondsOf(fc, stream, first->best_effort_timestamp);
+    int64_t gap = std::isfinite(at) ? std::llround(at * sampleRate) : 0;
+    while (gap > 0) {
+      const int64_t n = std::min<int64_t>(gap, 4096);
+      out.assign(size_t(n), 0.0f);
+      if (!deliver(int(n))) return false;
+      gap -= n;
+    }
+    return true;
+  };
+
   bool draining = false;
   for (;;) {
     if (cancel.isCancelled()) {
@@ -134,6 +155,11 @@ Result decode(const QString& path, int sampleRate, const Sink& sink, const Cance
     fc.deadline().restart(kReadBudget);
     const int got = avcodec_receive_frame(codec.get(), frame.get());
     if (got == 0) {
+      if (!leadGiven && !lead(frame.get())) {
+        av_frame_unref(frame.get());
+        result.status = Status::stopped;
+        return result;
+      }
       const int made = convert(frame.get());
       av_frame_unref(frame.get());
       if (!deliver(made)) {

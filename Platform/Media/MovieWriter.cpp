@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -17,6 +18,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -26,6 +28,36 @@ extern "C" {
 namespace {
 
 MediaError failed(const QString& why) { return MediaError{MediaErrorKind::Failed, why}; }
+
+// x264's memory: each frame thread holds its own reconstructed pictures
+// (with their half-pel planes, about 15 bytes a pixel), and the look-ahead
+// holds rc-lookahead pictures (about 3 bytes a pixel each). Left to
+// itself x264 takes a thread and a half per processor and "medium" looks
+// 40 pictures ahead: at 1080p on 15 processors an export held 1.2 GB. So the
+// automatic thread count takes as many threads as kThreadPixels allows
+// (four at 1080p, nine at 720p, never fewer than two, never more than
+// x264's own choice), and the look-ahead is at most kMaxLookahead pictures
+// (the "faster" preset's; mb-tree and frame types keep most of their gain).
+constexpr int64_t kThreadPixels = int64_t(4) * 1920 * 1080;
+constexpr int kMaxLookahead = 20;
+
+int x264Threads(int width, int height) {
+  const int own = std::max(1, av_cpu_count()) * 3 / 2;  // x264's automatic count
+  const int64_t pixels = std::max<int64_t>(1, int64_t(width) * height);
+  return int(std::clamp<int64_t>(kThreadPixels / pixels, 2, std::max(2, own)));
+}
+
+// The rc-lookahead an x264 preset uses ("medium": 40); -1 for one not
+// named here (which is then held to kMaxLookahead too).
+int presetLookahead(const QString& preset) {
+  static const std::pair<const char*, int> kPresets[] = {
+      {"ultrafast", 0}, {"superfast", 0}, {"veryfast", 10}, {"faster", 20},   {"fast", 30},
+      {"medium", 40},   {"slow", 50},     {"slower", 60},   {"veryslow", 60}, {"placebo", 60}};
+  const QString name = preset.isEmpty() ? QStringLiteral("medium") : preset;
+  for (const auto& [known, lookahead] : kPresets)
+    if (name == QLatin1String(known)) return lookahead;
+  return -1;
+}
 
 AVPixelFormat encoderFormat(VideoCodec codec) {
   switch (codec) {
@@ -224,6 +256,12 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
       if (!v->tune.isEmpty()) av_opt_set(c->priv_data, "tune", v->tune.toLatin1().constData(), 0);
       if (v->crf >= 0) av_opt_set_double(c->priv_data, "crf", v->crf, 0);
       if (v->bitRate > 0) c->bit_rate = v->bitRate;
+      if (v->codec == VideoCodec::h264) {
+        if (v->threads == 0) c->thread_count = x264Threads(v->width, v->height);
+        const int lookahead = presetLookahead(v->preset);
+        if (lookahead < 0 || lookahead > kMaxLookahead)
+          av_opt_set_int(c->priv_data, "rc-lookahead", kMaxLookahead, 0);
+      }
     }
     const bool prores = v->codec == VideoCodec::prores4444 || v->codec == VideoCodec::prores;
     if (prores && v->quantizer > 0) {

@@ -50,8 +50,11 @@ struct MovieVideoSettings {
   int maxBFrames = -1;      // -1: the encoder's default
   // x264/x265 speed preset ("medium", "veryfast"); empty: the encoder's.
   QString preset;
-  int crf = -1;     // x264/x265 constant rate factor; -1: the encoder's default
-  int threads = 2;  // encoder threads; 0: one per processor
+  int crf = -1;  // x264/x265 constant rate factor; -1: the encoder's default
+  // Encoder threads; 0: automatic (x264: as many as its memory bound at this
+  // picture size allows, at most a thread and a half per processor; the
+  // others: one per processor).
+  int threads = 2;
   // Pictures a second of a constant-rate stream (encoder level and rate
   // control); 0: unknown, taken from the timescale.
   double frameRate = 0;

@@ -3,6 +3,7 @@
 #include "Platform/Media/PictureBuffers.h"
 #include "Platform/Media/PictureFilters.h"
 #include "Platform/Media/PictureHeader.h"
+#include "Platform/Media/SourceClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,11 +68,16 @@ struct SeekingDecoder::State {
   // given goes to the next picture.
   std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> unclaimedDts;
 
+  // Source second 0 in the stream's time base (SourceClock): the file's
+  // earliest start, which may lie before this stream's own.
+  int64_t clockStart = 0;
+
+  // Where the stream's own packets start; seeks before it read from there.
   int64_t streamStart() const { return st->start_time != AV_NOPTS_VALUE ? st->start_time : 0; }
 
   double secondsOf(int64_t pts) const {
     if (pts == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
-    return (double(pts) - double(streamStart())) * av_q2d(st->time_base);
+    return (double(pts) - double(clockStart)) * av_q2d(st->time_base);
   }
 
   bool shouldStop() { return fc->deadline().shouldStop(); }
@@ -292,6 +298,7 @@ MediaResult<SeekingDecoder> SeekingDecoder::open(FormatContext& fc, int stream,
   s->st = ctx->streams[stream];
   s->options = options;
   s->filters.emplace(s->st);
+  s->clockStart = SourceClock::startIn(fc, stream);
   s->codec = avcodec_find_decoder(s->st->codecpar->codec_id);
   s->packet.reset(av_packet_alloc());
   s->scratch.reset(av_frame_alloc());
@@ -306,9 +313,10 @@ int64_t SeekingDecoder::streamTime(double seconds) const {
   // av_rescale_q gives INT64_MIN for a broken time base.
   const int64_t offset = std::max<int64_t>(
       0, av_rescale_q(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, s_->st->time_base));
-  const int64_t start = s_->streamStart();
-  return start > std::numeric_limits<int64_t>::max() - offset ? std::numeric_limits<int64_t>::max()
-                                                              : start + offset;
+  const int64_t start = s_->clockStart;
+  if (offset > 0 && start > std::numeric_limits<int64_t>::max() - offset)
+    return std::numeric_limits<int64_t>::max();
+  return start + offset;
 }
 
 MediaResult<double> SeekingDecoder::seek(int64_t target) {

@@ -64,7 +64,7 @@ struct SeekingDecoderOptions {
 struct DecodedFrame {
   FramePtr frame;        // null at the end of the stream
   int64_t pts = 0;       // best-effort presentation time, stream time base; INT64_MIN unknown
-  double seconds = 0.0;  // pts in seconds from the stream's start; NaN when unknown
+  double seconds = 0.0;  // pts in source seconds (SourceClock); NaN when unknown
 };
 
 class SeekingDecoder {
@@ -77,8 +77,8 @@ class SeekingDecoder {
   SeekingDecoder& operator=(SeekingDecoder&&) noexcept;
   ~SeekingDecoder();
 
-  // `seconds` from the stream's start (clamped to [0, 1e7]; NaN counts as 0)
-  // in the stream's time base, offset by its start time.
+  // `seconds` of source time (SourceClock; clamped to [0, 1e7], NaN counts
+  // as 0) in the stream's time base, offset by the file's start.
   int64_t streamTime(double seconds) const;
 
   // Positions the decoder so that next() gives the pictures from the

@@ -5,6 +5,7 @@
 #include "Platform/Media/FfmpegLog.h"
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/FormatOpen.h"
+#include "Platform/Media/SourceClock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,7 @@ struct Lane {
   size_t at = 0;  // first pending sample not yet taken
   bool ended = false;
   bool positioned = false;  // the samples before the range's start are dropped
+  int64_t clockStart = 0;   // source second 0 in the stream's time base (SourceClock)
   int packets = 0;          // handed to the decoder
   int lastError = 0;        // the decoder's last refusal of a packet, 0 for none
 
@@ -233,15 +235,20 @@ void convert(Lane& lane, AVFrame* frame, const AVStream* st, double start,
                                const_cast<const uint8_t**>(frame->extended_data), inFrames);
   if (made <= 0) return;
   size_t skip = 0;
+  size_t lead = 0;  // silence first: the stream starts after `start`
   if (!lane.positioned) {
     const int64_t pts = frame->best_effort_timestamp;
-    const double at = pts == AV_NOPTS_VALUE ? start : double(pts) * av_q2d(st->time_base);
+    const double at = pts == AV_NOPTS_VALUE
+                          ? start
+                          : (double(pts) - double(lane.clockStart)) * av_q2d(st->time_base);
     const double before = start - at;
     if (before > 0) skip = size_t(std::llround(before * kSampleRate));
     if (skip >= size_t(made)) return;  // the whole frame lies before the start
+    if (before < 0) lead = size_t(std::llround(-before * kSampleRate));
     lane.positioned = true;
   }
   lane.compact();
+  lane.pending.insert(lane.pending.end(), lead, 0.0f);
   lane.pending.insert(lane.pending.end(), scratch.begin() + ptrdiff_t(skip),
                       scratch.begin() + made);
 }
@@ -336,6 +343,9 @@ Result write(const QString& source, const QString& output, std::optional<Range> 
               .arg(i)
               .arg(QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id)), avText(copied)));
     lane.decoder->thread_count = 1;
+    // Frame times move past the samples the decoder drops at the start.
+    lane.decoder->pkt_timebase = st->time_base;
+    lane.clockStart = SourceClock::startIn(fc, int(i));
     if (avcodec_open2(lane.decoder.get(), decoder, nullptr) < 0) {
       st->discard = AVDISCARD_ALL;
       continue;
@@ -356,10 +366,16 @@ Result write(const QString& source, const QString& output, std::optional<Range> 
   if (range) {
     start = std::max(0.0, range->start);
     limit = std::max<int64_t>(0, std::llround(range->duration * kSampleRate));
-    if (start > 0)
-      av_seek_frame(ctx, -1, int64_t(std::llround(start * AV_TIME_BASE)), AVSEEK_FLAG_BACKWARD);
+    if (start > 0) {
+      const AVStream* first = ctx->streams[lanes.front().stream];
+      const int64_t at = av_rescale_q(SourceClock::timestampOf(fc, lanes.front().stream, start),
+                                      first->time_base, AV_TIME_BASE_Q);
+      av_seek_frame(ctx, -1, at, AVSEEK_FLAG_BACKWARD);
+    }
   }
-  for (Lane& lane : lanes) lane.positioned = start <= 0;
+  // Each lane's first samples are placed on the file's clock: those before
+  // the start dropped, a stream that starts later preceded by silence.
+  for (Lane& lane : lanes) lane.positioned = false;
 
   Output out;
   if (QString e = out.open(output); !e.isEmpty()) return unwritable(e);

@@ -3,6 +3,7 @@
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/FrameImage.h"
 #include "Platform/Media/SeekingDecoder.h"
+#include "Platform/Media/SourceClock.h"
 #include "Platform/Media/StillFrame.h"
 
 #include <algorithm>
@@ -309,8 +310,7 @@ ThumbnailReader::Reach ThumbnailReader::reach() const {
     for (entry = std::max(entry, 0); entry < count; ++entry) {
       const AVIndexEntry* e = avformat_index_get_entry(st, entry);
       if (e && e->timestamp > last && (e->flags & AVINDEX_KEYFRAME)) {
-        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        to = (double(e->timestamp) - double(start)) * av_q2d(st->time_base);
+        to = SourceClock::secondsOf(*s.fc, s.stream, e->timestamp);
         break;
       }
     }
