@@ -48,7 +48,7 @@ log="$(mktemp)"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 if ! printf '%s\0' "${sources[@]}" | xargs -0 -r clang-format --dry-run -Werror 2>"$log"; then
   grep -E '^[^ ].*(warning|error):' "$log" | cut -d: -f1 | sort -u | sed 's/^/  /' >&2 || true
-  echo "check-source: the files above are not formatted (run clang-format -i on them)" >&2
+  echo "check-source: the files above are not formatted (scripts/format.sh formats them, and never a Markdown page)" >&2
   status=1
 fi
 rm -f "$log"
