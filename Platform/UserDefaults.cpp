@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/DiskWords.h"
 #include "Platform/FileRead.h"
 #include "Platform/NotificationHub.h"
 
@@ -74,22 +75,12 @@ void narrowToOwner(const QString& path) {
   ::close(fd);
 }
 
-QString formatSize(qint64 bytes) {
-  const double n = double(bytes);
-  if (n >= 1e9) return QString::number(n / 1e9, 'f', 2) + QStringLiteral(" GB");
-  return QString::number(n / 1e6, 'f', 1) + QStringLiteral(" MB");
-}
-
 // What the user reads when the file could not be written: a full disk in the
 // words the project's saves use, anything else as AtomicFile says it.
 QString failureSentence(const AtomicFile::Result& result, const QString& path, qint64 needed) {
   if (result.cause != AtomicFile::FailureCause::DiskFull) return result.errorText;
   const QStorageInfo volume(QFileInfo(path).absolutePath());
-  const qint64 free = volume.isValid() ? volume.bytesAvailable() : 0;
-  return QStringLiteral("Your disk is full. qor needs about ") + formatSize(needed) +
-         QStringLiteral(" free to work safely and there is ") +
-         (free > 0 ? formatSize(free) : QStringLiteral("none left")) +
-         QStringLiteral(". Free up some space and try again.");
+  return DiskWords::fullDiskSentence(needed, volume.isValid() ? volume.bytesAvailable() : 0);
 }
 
 }  // namespace

@@ -116,13 +116,15 @@ void LibraryPanelState::clearSearch() {
   publish({}, false);
 }
 
-bool LibraryPanelState::isSearching() const {
-  qsizetype from = 0, to = query_.size();
+qsizetype LibraryPanelState::trimmedLength(const QString& query) {
+  qsizetype from = 0, to = query.size();
   auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (from < to && blank(query_.at(from))) ++from;
-  while (to > from && blank(query_.at(to - 1))) --to;
-  return to - from >= kMinimumQuery;
+  while (from < to && blank(query.at(from))) ++from;
+  while (to > from && blank(query.at(to - 1))) --to;
+  return to - from;
 }
+
+bool LibraryPanelState::isSearching() const { return trimmedLength(query_) >= kMinimumQuery; }
 
 void LibraryPanelState::setSelected(std::optional<LibraryHit> hit) {
   if (hit == selected_) return;

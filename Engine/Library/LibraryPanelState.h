@@ -139,6 +139,9 @@ class LibraryPanelState : public QObject {
   bool searching() const { return searching_; }
   // A query of at least three characters after trimming spaces and tabs.
   bool isSearching() const;
+  // The length of `query` without the spaces and tabs at its ends, the
+  // length the search itself counts.
+  static qsizetype trimmedLength(const QString& query);
   const std::optional<LibraryHit>& selected() const { return selected_; }
   void setSelected(std::optional<LibraryHit> hit);
   const QList<MediaSources::File>& sourceFiles() const { return sourceFiles_; }

@@ -569,31 +569,62 @@ void ProjectPersistence::renameTo(const QString& path) {
 }
 
 void ProjectPersistence::startFresh() {
-  const ProjectState& current = store_.state();
-  if (!hasContent(current)) {
+  if (!hasContent(store_.state())) {
     if (currentURL_) newProject();
     return;
   }
   // A document that is not the one in its remembered file (that file held
   // nothing worth restoring) exists only in the autosave copy: keep it too.
-  if (!currentURL_ || !stateCameFromCurrentURL_) {
-    const std::optional<QString> problem = folderProblem(projectsFolder(), true);
-    const QString stamp =
-        QLocale().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
-    const QString base = fileSafe(current.name.isEmpty() ? kUntitled : current.name) +
-                         QStringLiteral(" \u2014 ") + stamp;
-    // Two fresh starts in one minute would share the name; the second gets
-    // " 2" rather than replacing the first.
-    const QString target = freeName(projectsFolder(), base);
-    try {
-      if (problem) throw ProjectFile::Error(0, *problem, projectsFolder());
-      ProjectFile::save(current, target);
-      recents_.remember(target);
-    } catch (const ProjectFile::Error& e) {
-      Log::line(QStringLiteral("project"), QStringLiteral("dated save failed: ") + e.description);
-    }
+  // A fresh start goes ahead when the copy could not be made.
+  if (!currentURL_ || !stateCameFromCurrentURL_)
+    if (const KeptWork kept = keepUnboundWork(); kept.failure)
+      Log::line(QStringLiteral("project"), QStringLiteral("dated save failed: ") + *kept.failure);
+  newProject();
+}
+
+ProjectPersistence::KeptWork ProjectPersistence::keepCurrentWork() {
+  if (currentURL_ && stateCameFromCurrentURL_) {
+    KeptWork kept;
+    autosave(true);  // the project file and the autosave copy, now
+    kept.failure = saveFailure_;
+    return kept;
+  }
+  return keepUnboundWork();
+}
+
+ProjectPersistence::KeptWork ProjectPersistence::keepUnboundWork() {
+  KeptWork kept;
+  const ProjectState current = store_.state();
+  if (!hasContent(current)) return kept;
+  const QString stamp =
+      QLocale().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
+  const QString base = fileSafe(current.name.isEmpty() ? kUntitled : current.name) +
+                       QStringLiteral(" \u2014 ") + stamp;
+  // Two dated saves in one minute would share the name; the second gets
+  // " 2" rather than replacing the first.
+  const QString target = freeName(projectsFolder(), base);
+  try {
+    if (const auto problem = folderProblem(projectsFolder(), true))
+      throw ProjectFile::Error(0, *problem, projectsFolder());
+    ProjectFile::save(current, target);
+    recents_.remember(target);
+    kept.datedCopy = target;
+  } catch (const ProjectFile::Error& e) {
+    kept.failure = e.description;
+  }
+  return kept;
+}
+
+bool ProjectPersistence::newProjectKeepingWork() {
+  const KeptWork kept = keepCurrentWork();
+  if (kept.failure) {
+    setLastError(QStringLiteral("Couldn't start a new project \u2014 the unsaved project could "
+                                "not be kept first: ") +
+                 *kept.failure);
+    return false;
   }
   newProject();
+  return true;
 }
 
 std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(

@@ -3,6 +3,7 @@
 #include "Engine/Project/DiskGuard.h"
 #include "Platform/AppPaths.h"
 #include "Platform/CacheKey.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/MediaVolume.h"
@@ -441,11 +442,5 @@ void ProxyMedia::prune(const QString& directory, const QSet<QString>& keep, qint
 }
 
 QStringList ProxyMedia::sweepPartials(const QString& directory) {
-  QStringList removed;
-  const QDir dir(directory);
-  if (!dir.exists()) return removed;
-  for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
-    if (isPartialName(e.fileName()) && QFile::remove(e.absoluteFilePath()))
-      removed.append(e.absoluteFilePath());
-  return removed;
+  return FileSystem::removeLeftovers(directory, {QStringLiteral("*.partial.*"), isPartialName, {}});
 }

@@ -158,8 +158,9 @@ class ProxyMedia : public QObject {
   // to more than `limit` bytes, deletes the oldest that `keep` does not hold.
   static void prune(const QString& directory, const QSet<QString>& keep, qint64 limit);
   // Deletes the partial files ("….partial.mov", "….partial.mp4") that a
-  // killed run left in `directory`; returns their paths. At launch, before
-  // this run's worker makes any.
+  // killed run left in `directory` (FileSystem::removeLeftovers: this user's
+  // and unlocked); returns their paths. At launch, before this run's worker
+  // makes any.
   static QStringList sweepPartials(const QString& directory);
   // Proxies made before the media layer's one colour rule hold untagged HD
   // sources read as BT.601, so they show other colours than the source: a

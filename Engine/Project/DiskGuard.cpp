@@ -1,5 +1,7 @@
 #include "Engine/Project/DiskGuard.h"
 
+#include "Platform/DiskWords.h"
+
 #include "Engine/Project/FileWrites.h"
 #include "Platform/AppPaths.h"
 #include "Platform/FileSystem.h"
@@ -18,15 +20,6 @@ namespace DiskGuard {
 namespace {
 
 const QString kEmDash = QStringLiteral(" \u2014 ");
-
-QString decimal(double value, int decimals) {
-  QString text = QString::number(value, 'f', decimals);
-  if (text.contains(QLatin1Char('.'))) {
-    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-  }
-  return text;
-}
 
 QString folderOf(const QString& file) { return QFileInfo(file).absolutePath(); }
 
@@ -62,11 +55,7 @@ QString Failure::message() const {
            QStringLiteral(
                ". Check the folder's permissions, or whether its drive is mounted "
                "read-only.");
-  return QStringLiteral("Your disk is full. qor needs about ") +
-         formatSize(qMax<qint64>(needed, 0)) +
-         QStringLiteral(" free to work safely and there is ") +
-         (free > 0 ? formatSize(free) : QStringLiteral("none left")) +
-         QStringLiteral(". Free up some space and try again.");
+  return DiskWords::fullDiskSentence(needed, free);
 }
 
 const char* Failure::what() const noexcept { return what_.constData(); }
@@ -77,11 +66,7 @@ bool Failure::operator==(const Failure& o) const {
   return path == o.path && reason == o.reason;
 }
 
-QString formatSize(qint64 bytes) {
-  const double n = double(bytes);
-  if (n >= 1e9) return decimal(n / 1e9, 2) + QStringLiteral(" GB");
-  return decimal(n / 1e6, 1) + QStringLiteral(" MB");
-}
+QString formatSize(qint64 bytes) { return DiskWords::formatSize(bytes); }
 
 std::optional<qint64> availableBytes(const QString& path) {
   QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));

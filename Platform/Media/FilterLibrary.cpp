@@ -10,6 +10,7 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace FilterLibrary {
 namespace {
@@ -130,6 +131,22 @@ int av_buffersrc_add_frame_flags(AVFilterContext* context, AVFrame* frame, int f
 int av_buffersink_get_frame(AVFilterContext* context, AVFrame* frame) {
   const Functions& f = functions();
   return f.ok ? f.getFrame(context, frame) : AVERROR(ENOSYS);
+}
+
+bool openPictureEnds(AVFilterGraph* graph, const AVFrame* frame, AVRational timeBase,
+                     AVFilterContext** source, AVFilterContext** sink) {
+  const AVRational sar =
+      frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
+  char args[160];
+  std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
+                frame->width, frame->height, frame->format, timeBase.num, timeBase.den, sar.num,
+                sar.den);
+  return FilterLibrary::avfilter_graph_create_filter(source,
+                                                     FilterLibrary::avfilter_get_by_name("buffer"),
+                                                     "in", args, nullptr, graph) >= 0 &&
+         FilterLibrary::avfilter_graph_create_filter(
+             sink, FilterLibrary::avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+             graph) >= 0;
 }
 
 }  // namespace FilterLibrary

@@ -42,4 +42,11 @@ int av_buffersrc_add_frame(AVFilterContext* context, AVFrame* frame);
 int av_buffersrc_add_frame_flags(AVFilterContext* context, AVFrame* frame, int flags);
 int av_buffersink_get_frame(AVFilterContext* context, AVFrame* frame);
 
+// The two ends of a picture graph: a "buffer" source ("in") taking pictures
+// shaped like `frame` (its size, format and sample aspect, 1/1 when unset)
+// with times in `timeBase`, and a "buffersink" ("out"). False when either
+// could not be made.
+bool openPictureEnds(AVFilterGraph* graph, const AVFrame* frame, AVRational timeBase,
+                     AVFilterContext** source, AVFilterContext** sink);
+
 }  // namespace FilterLibrary

@@ -4,6 +4,7 @@
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/HeifStill.h"
+#include "Platform/Media/PictureFilters.h"
 #include "Platform/Media/PictureHeader.h"
 
 #include <qcoro/qcorofuture.h>
@@ -284,8 +285,7 @@ MediaResult<MediaInfo> describe(FormatContext& fc) {
   }
   if (info.hasVideo) {
     info.nominalFrameRate = frameRate(ctx->streams[video]);
-    const AVColorTransferCharacteristic transfer = ctx->streams[video]->codecpar->color_trc;
-    info.hdr = transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+    info.hdr = PictureFilters::isHdrTransfer(ctx->streams[video]->codecpar->color_trc);
   }
   return info;
 }

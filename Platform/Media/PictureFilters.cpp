@@ -25,9 +25,7 @@ AVColorTransferCharacteristic transferOf(const AVFrame* f, const AVStream* st) {
   return st ? st->codecpar->color_trc : AVCOL_TRC_UNSPECIFIED;
 }
 
-bool hdrTransfer(AVColorTransferCharacteristic t) {
-  return t == AVCOL_TRC_SMPTE2084 || t == AVCOL_TRC_ARIB_STD_B67;
-}
+bool hdrTransfer(AVColorTransferCharacteristic t) { return PictureFilters::isHdrTransfer(t); }
 
 // The brightest the stream says its pictures go, in nits; 0 when it does
 // not say.
@@ -99,6 +97,10 @@ PictureFilters::PictureFilters(const AVStream* stream) : stream_(stream) {}
 PictureFilters::~PictureFilters() = default;
 
 bool PictureFilters::isInterlaced(const AVFrame* frame) { return frame && frame->interlaced_frame; }
+
+bool PictureFilters::isHdrTransfer(int transfer) {
+  return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+}
 
 bool PictureFilters::isHdr(const AVFrame* frame) { return frame && hdrTransfer(frame->color_trc); }
 
@@ -210,24 +212,7 @@ bool PictureFilters::build(const AVFrame* frame) {
                               : AVRational{1, 90000};
   baseNum_ = base.num;
   baseDen_ = base.den;
-  const AVRational sar =
-      frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
-  const QByteArray args =
-      QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7")
-          .arg(frame->width)
-          .arg(frame->height)
-          .arg(frame->format)
-          .arg(base.num)
-          .arg(base.den)
-          .arg(sar.num)
-          .arg(sar.den)
-          .toLatin1();
-  if (FilterLibrary::avfilter_graph_create_filter(
-          &source_, FilterLibrary::avfilter_get_by_name("buffer"), "in", args.constData(), nullptr,
-          graph_.get()) < 0 ||
-      FilterLibrary::avfilter_graph_create_filter(&sink_,
-                                                  FilterLibrary::avfilter_get_by_name("buffersink"),
-                                                  "out", nullptr, nullptr, graph_.get()) < 0)
+  if (!FilterLibrary::openPictureEnds(graph_.get(), frame, base, &source_, &sink_))
     return refuse(QStringLiteral("no buffer filters"));
   AVFilterInOut* outputs = FilterLibrary::avfilter_inout_alloc();
   AVFilterInOut* inputs = FilterLibrary::avfilter_inout_alloc();

@@ -59,6 +59,8 @@ class PictureFilters {
   // What a picture needs (public for tests).
   static bool isInterlaced(const AVFrame* frame);
   static bool isHdr(const AVFrame* frame);
+  // Whether a transfer is one of the HDR ones the filters tone map (PQ, HLG).
+  static bool isHdrTransfer(int transfer);
 
  private:
   bool build(const AVFrame* frame);

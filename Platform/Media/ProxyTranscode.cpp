@@ -101,23 +101,8 @@ std::optional<Failure> buildGraph(Output& o, const AVFrame* frame, int32_t times
                     ? QStringLiteral("out of memory")
                     : QStringLiteral("FFmpeg's filter library did not open"));
   o.graph->nb_threads = 1;
-  const AVRational sar =
-      frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
-  const QByteArray args =
-      QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/%4:pixel_aspect=%5/%6")
-          .arg(frame->width)
-          .arg(frame->height)
-          .arg(frame->format)
-          .arg(timescale)
-          .arg(sar.num)
-          .arg(sar.den)
-          .toLatin1();
-  if (FilterLibrary::avfilter_graph_create_filter(
-          &o.source, FilterLibrary::avfilter_get_by_name("buffer"), "in", args.constData(), nullptr,
-          o.graph.get()) < 0 ||
-      FilterLibrary::avfilter_graph_create_filter(&o.sink,
-                                                  FilterLibrary::avfilter_get_by_name("buffersink"),
-                                                  "out", nullptr, nullptr, o.graph.get()) < 0)
+  if (!FilterLibrary::openPictureEnds(o.graph.get(), frame, AVRational{1, timescale}, &o.source,
+                                      &o.sink))
     return fail(Failure::Kind::cannotStart, QStringLiteral("filter rejected"));
   // Scaled in the stored orientation (fewer pixels to turn), then turned.
   const QSize stored = isQuarterTurn(plan.turn) ? o.spec.size.transposed() : o.spec.size;

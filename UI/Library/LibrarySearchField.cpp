@@ -98,14 +98,7 @@ void LibrarySearchField::setSearching(bool searching) {
 void LibrarySearchField::follow() {
   clear_->setVisible(!searching_ && !edit_->text().isEmpty());
   // Spaces and tabs at the ends do not count, as for the search itself.
-  const qsizetype trimmed = [&] {
-    const QString& t = edit_->text();
-    qsizetype from = 0, to = t.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(t.at(from))) ++from;
-    while (to > from && blank(t.at(to - 1))) --to;
-    return to - from;
-  }();
+  const qsizetype trimmed = LibraryPanelState::trimmedLength(edit_->text());
   hint_->setVisible(trimmed > 0 && trimmed < LibraryPanelState::kMinimumQuery);
   if (searching_)
     spin_->start();
