@@ -38,7 +38,9 @@
 #    sources only, and docs/.clang-format leaves the pages alone);
 #  - no project header (an #include "…") stands inside an extern "C" block:
 #    its functions would take C linkage, and a file that includes it there
-#    first gives them names other files do not link against.
+#    first gives them names other files do not link against;
+#  - the project's own headers are included as "…", never <…>: the checks
+#    above read that form (the include-cycle check reads both).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -233,6 +235,14 @@ if [[ ${#c_blocks[@]} -gt 0 ]] &&
    ' "${c_blocks[@]}")" && [[ -n "$hits" ]]; then
   printf '%s\n' "$hits" | sed 's/^/  /' >&2
   echo "check-source: the project headers above are included inside extern \"C\" (include them after the block)" >&2
+  status=1
+fi
+
+# Project headers named in angle brackets.
+project_angle="^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Agent|App|Design|Engine|Platform|QorPixels|UI)/"
+if [[ ${#sources[@]} -gt 0 ]] && hits="$(grep -nE "$project_angle" "${sources[@]}")"; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: the files above include a header of the project's in angle brackets (write #include \"…\")" >&2
   status=1
 fi
 

@@ -9,15 +9,22 @@ folders that all reach each other (a strongly connected component of that
 graph with more than one folder). Each cycle is printed with the includes
 that bind it, one "A -> B  (file)" line per folder edge.
 
-The tool families' level has two neighbours the folder graph cannot see:
-the executor's own files (Agent/Executor/*, one folder above the families,
-which every family includes) and Support (which every family stands on).
-A family header reached from either closes a cycle through every family
-that includes them, so two rules hold whatever the graph says:
-  - no header of the executor's own includes a family (its .cpp files may:
-    they are the dispatch wiring, included by nobody);
+The tool families' level has neighbours the folder graph cannot see: the
+executor's own files (Agent/Executor/*, one folder above the families, which
+every family includes), the files directly in Agent/Executor/Tools (beside
+the families, ToolBodies.h among them, which families include too) and
+Support (which every family stands on). A family header reached from any of
+them closes a cycle through every family that includes them, so two rules
+hold whatever the graph says:
+  - no header of the executor's own, nor one directly in Executor/Tools,
+    includes a family (their .cpp files may: they are the dispatch wiring,
+    included by nobody);
   - no file of Executor/Tools/Support includes a family.
 Each include that breaks one is printed as "refused: file -> include".
+
+An include is read in either form, "..." or <...>: a project header named in
+angle brackets still binds its folders. check-source.sh refuses that form
+for the project's own headers as well.
 
 Prints nothing and exits 0 when there is no cycle and no refused include;
 exits 1 otherwise. scripts/check-source.sh runs it.
@@ -44,8 +51,15 @@ def tracked(root, *patterns):
                           capture_output=True, text=True).stdout.split()
 
 
+def include_of(prefix, capture):
+    """An #include of a header under `prefix`, "..." or <...>; `capture` is
+    the pattern of what follows the prefix's slash."""
+    return re.compile(r'^\s*#\s*include\s*["<]' + re.escape(prefix) + "/" + capture + r'[">]',
+                      re.M)
+
+
 def folder_graph(top, root=ROOT):
-    include = re.compile(r'^\s*#\s*include\s*"' + re.escape(top) + r'/([^/"]+)/[^"]*"', re.M)
+    include = include_of(top, r'([^/"<>]+)/[^"<>]*')
     files = tracked(root, f"{top}/*.cpp", f"{top}/*.h")
     edges = {}  # (from, to) -> [file, ...]
     folders = set()
@@ -68,8 +82,10 @@ def read(root, path):
 
 def refused_family_includes(root=ROOT):
     """The (file, include) pairs that break the families' two outer rules."""
-    include = re.compile(r'^\s*#\s*include\s*"(' + re.escape(FAMILIES) + r'/([^/"]+)/[^"]*)"', re.M)
+    include = re.compile(r'^\s*#\s*include\s*["<](' + re.escape(FAMILIES) +
+                         r'/([^/"<>]+)/[^"<>]*)[">]', re.M)
     own_headers = [p for p in tracked(root, f"{EXECUTOR}/*.h") if p.count("/") == 2]
+    own_headers += [p for p in tracked(root, f"{FAMILIES}/*.h") if p.count("/") == 3]
     support = tracked(root, f"{FAMILIES}/{SUPPORT}/*.cpp", f"{FAMILIES}/{SUPPORT}/*.h")
     refused = []
     for path in own_headers + support:
@@ -129,8 +145,8 @@ def report(tops, root=ROOT, verbose=False, out=sys.stdout):
     if any(t == FAMILIES or FAMILIES.startswith(t + "/") for t in tops):
         for path, target in refused_family_includes(root):
             found += 1
-            print(f"refused: {path} -> {target}  (the executor's headers and Support include no "
-                  "tool family)", file=out)
+            print(f"refused: {path} -> {target}  (the executor's headers, the headers beside "
+                  "the families and Support include no tool family)", file=out)
     return found
 
 
@@ -142,7 +158,11 @@ def self_test():
         f"{FAMILIES}/Support/EditHelp.h": f'#include "{EXECUTOR}/ToolServices.h"\n',
         f"{FAMILIES}/Text/TextTools.h": f'#include "{EXECUTOR}/ToolServices.h"\n'
                                         f'#include "{FAMILIES}/Support/EditHelp.h"\n',
-        f"{FAMILIES}/Edit/EditTools.h": f'#include "{FAMILIES}/Support/EditHelp.h"\n',
+        f"{FAMILIES}/Edit/EditTools.h": f'#include "{FAMILIES}/Support/EditHelp.h"\n'
+                                        f'#include "{FAMILIES}/ToolBodies.h"\n',
+        f"{FAMILIES}/ToolBodies.h": f'#include "{EXECUTOR}/ToolSpec.h"\n',
+        f"{FAMILIES}/ToolBodies.cpp": f'#include "{FAMILIES}/Text/TextTools.h"\n',
+        f"{EXECUTOR}/ToolSpec.h": "",
         "Engine/A/One.h": '#include "Engine/B/Two.h"\n',
         "Engine/B/Two.h": "",
     }
@@ -157,6 +177,15 @@ def self_test():
           f"{FAMILIES}/Text/Extra.h": f'#include "{FAMILIES}/Edit/EditTools.h"\n'}, 1),
         ("two Engine folders include each other",
          {"Engine/B/Two.h": '#include "Engine/A/One.h"\n'}, 1),
+        ("a header beside the families includes a family",
+         {f"{FAMILIES}/ToolBodies.h": f'#include "{FAMILIES}/Text/TextTools.h"\n'}, 1),
+        ("an executor header includes a family in angle brackets",
+         {f"{EXECUTOR}/ToolServices.h": f'#include <{FAMILIES}/Text/TextTools.h>\n'}, 1),
+        ("two Engine folders include each other, one in angle brackets",
+         {"Engine/B/Two.h": '#include <Engine/A/One.h>\n'}, 1),
+        ("two families include each other, one in angle brackets",
+         {f"{FAMILIES}/Edit/EditTools.h": f'#include <{FAMILIES}/Text/TextTools.h>\n',
+          f"{FAMILIES}/Text/Extra.h": f'#include "{FAMILIES}/Edit/EditTools.h"\n'}, 1),
     ]
     failures = 0
     for name, planted, expected in cases:
