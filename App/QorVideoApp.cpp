@@ -192,17 +192,39 @@ void QorVideoApp::setIdentity() {
 }
 
 QorVideoApp::QorVideoApp(QApplication& qtApp) {
+  // Start-up, in this order; each step finishes before the next begins and
+  // is recorded in startupSteps_ once done.
+  applyLook(qtApp);
+  startServices(qtApp);
+  makeDocumentCore();
+  sweepLeftovers();
+  attachPlayer();
+  makeTakeStores(qtApp);
+  makeSession();
+  makePersistence(qtApp);
+  startBridge();
+  // 12. URL schemes: on Linux the installed desktop entry "qor-video.desktop"
+  //     declares the "qor" and "qor-video" schemes and the project type, so
+  //     there is nothing to register at run time. The application never runs
+  //     translocated, so there is nothing to move either.
+  done("urlSchemes");
+  // 13. the members are stored; the window is built on first use. Free heap
+  //     pages go back to the system while the editor is idle.
+  idleRelease_ = std::make_unique<IdleRelease>(*store_, *playback_, *exporter_);
+}
+
+void QorVideoApp::done(const char* step) { startupSteps_ << QString::fromLatin1(step); }
+
+void QorVideoApp::applyLook(QApplication& qtApp) {
   QorTheme::apply(qtApp);
   // With "reduce motion" in force (the user's switch, else the desktop's
   // "animations off"), the views change at once instead of easing; a change
   // of the desktop's setting is followed while qor runs.
   Motion::applyUserSetting(UserDefaults::standard());
   Motion::followDesktop(UserDefaults::standard());
+}
 
-  // Start-up, in this order; each step finishes before the next begins and
-  // is recorded in startupSteps_ once done.
-  auto done = [this](const char* step) { startupSteps_ << QString::fromLatin1(step); };
-
+void QorVideoApp::startServices(QApplication& qtApp) {
   // 1. shortcut store, observed by the menus
   keyBindings_ = &KeyBindingsStore::shared();
   qtApp.setProperty("qorBuild", QStringLiteral(QOR_BUILD));
@@ -235,6 +257,9 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // 7. blank filler movie, in the background; nothing waits for it
   BlankVideo::pregenerate();
   done("blankVideo.pregenerate");
+}
+
+void QorVideoApp::makeDocumentCore() {
   // 8. project store, playback controller, exporter; the player follows the
   //    store; the take stores and the media tracker get weak references
   //    (titles and other motion clips need no set-up: every composition
@@ -249,6 +274,10 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // waits for one and asks for the missing ones to be baked.
   playback_->setSubjectMattes(SubjectMaskCache::renderProvider());
   exporter_->setSubjectMattes(SubjectMaskCache::renderProvider());
+  done("exporter");
+}
+
+void QorVideoApp::sweepLeftovers() {
   // Partial files that exports and proxies killed in an earlier run left
   // behind (the proxy folder is the application's own, on the local disk;
   // its worker has not started in this process unless an earlier
@@ -262,7 +291,9 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // session readable to anyone who reads the folder), a fetch's cookie
   // copy, an unfinished write of a cookie file.
   PlatformSignIn::shared().sweepLeftovers();
-  done("exporter");
+}
+
+void QorVideoApp::attachPlayer() {
   // Proxies stand in for heavy sources wherever pictures are decoded for
   // the screen: the preview (its render services, through the player,
   // which asks for them at every revision) and the filmstrips (the half
@@ -276,6 +307,9 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   playback_->setSourceIndexer(&SourceIndexer::shared());
   playback_->attach(*store_);
   done("playback.attach");
+}
+
+void QorVideoApp::makeTakeStores(QApplication& qtApp) {
   takes_ = std::make_unique<TakeStores>();
   takes_->music().setStore(store_.get());
   done("takes.music");
@@ -295,6 +329,9 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
                      if (state == Qt::ApplicationActive) MediaAvailability::shared().lookAgain();
                    });
   done("mediaAvailability.configure");
+}
+
+void QorVideoApp::makeSession() {
   // 9. agent session over the three
   session_ = std::make_unique<AgentSession>(*store_, *playback_, *exporter_);
   session_->setRunLoop(AgentRun::loop());
@@ -312,6 +349,9 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
     return session->executor().reference;
   });
   done("session");
+}
+
+void QorVideoApp::makePersistence(QApplication& qtApp) {
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
   //     to the session and its executor; then the restore of the last
   //     project. Every document the store loads brings its own conversation.
@@ -361,6 +401,9 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // the main thread when it is ready.
   persistence_->restoreOnLaunchAsync();
   done("restoreOnLaunch");
+}
+
+void QorVideoApp::startBridge() {
   // 11. MCP bridge: the core objects and its own executor without the
   //     document controller; listeners only when the user turned them on
   MCPBridge& bridge = MCPBridge::shared();
@@ -389,14 +432,6 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
     MCPHTTPServer::shared().start();
     done("mcp.http");
   }
-  // 12. URL schemes: on Linux the installed desktop entry "qor-video.desktop"
-  //     declares the "qor" and "qor-video" schemes and the project type, so
-  //     there is nothing to register at run time. The application never runs
-  //     translocated, so there is nothing to move either.
-  done("urlSchemes");
-  // 13. the members are stored; the window is built on first use. Free heap
-  //     pages go back to the system while the editor is idle.
-  idleRelease_ = std::make_unique<IdleRelease>(*store_, *playback_, *exporter_);
 }
 
 QorVideoApp::~QorVideoApp() = default;

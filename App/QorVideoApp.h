@@ -70,7 +70,7 @@ class QorVideoApp {
   // The start-up steps in the order they finished, one name each:
   //   keyBindings, analytics.setup, crashSentry.checkAndArm, updates.start,
   //   luts.builtIns, luts.user, fonts.registerCached, fonts.refreshCatalog,
-  //   blankVideo.pregenerate, store, playback, exporter, playback.attach,
+  //   backend.storedKey, blankVideo.pregenerate, store, playback, exporter, playback.attach,
   //   takes.music, takes.voice, takes.video, takes.caption, takes.enhance,
   //   mediaAvailability.configure, session, persistence, session.persistence,
   //   restoreOnLaunch, mcp.bridge, [mcp.socket, mcp.http,] urlSchemes
@@ -78,6 +78,19 @@ class QorVideoApp {
   const QStringList& startupSteps() const { return startupSteps_; }
 
  private:
+  // The start-up's steps, called once each by the constructor in this order.
+  void applyLook(QApplication& qtApp);        // theme, reduce motion
+  void startServices(QApplication& qtApp);    // shortcuts, analytics, crash check, LUTs, fonts
+  void makeDocumentCore();                    // store, player, exporter
+  void sweepLeftovers();                      // what earlier processes left behind
+  void attachPlayer();                        // proxies, indexes, the player follows the store
+  void makeTakeStores(QApplication& qtApp);   // take stores, media availability
+  void makeSession();                         // agent session and the hosted clients
+  void makePersistence(QApplication& qtApp);  // document controller, restore of the last project
+  void startBridge();                         // MCP bridge and its listeners
+  // Records a finished start-up step in startupSteps_.
+  void done(const char* step);
+
   // Puts the launch notice in the window's notice once both exist.
   void showLaunchNotice();
 
