@@ -10,8 +10,9 @@
 
 int main(int argc, char** argv) {
   ProcessMemory::limitHeapArenas();
-  // First of all: SIGTERM is then only read through the event loop, where
-  // the document controller saves before the process ends.
+  // Before the QApplication and any thread of ours: SIGTERM, SIGINT and
+  // SIGHUP are then only read through the event loop, where the document
+  // controller saves before the process ends.
   TerminationSignal::catchInProcess();
   QorVideoApp::setIdentity();
   QApplication qtApp(argc, argv);

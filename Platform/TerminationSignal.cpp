@@ -18,9 +18,14 @@ namespace {
 // [0] read by the main thread's notifier, [1] written by the handler.
 int gPipe[2] = {-1, -1};
 
-extern "C" void onTerm(int) {
+// The signals that end the process through the event loop: SIGTERM, Ctrl+C
+// in the terminal that started it, and that terminal closing.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void onTerm(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  // The byte names the signal for the log line.
+  const char byte = char(signal);
   // Non-blocking: a full pipe already holds a pending wake-up.
   [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
   errno = saved;
@@ -35,7 +40,17 @@ bool installOnce() {
     action.sa_handler = onTerm;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ok = ::sigaction(SIGTERM, &action, nullptr) == 0;
+    ok = true;
+    for (const int signal : kEndingSignals) {
+      // A signal the launch ignores stays ignored: "nohup qor-video" keeps
+      // running when its terminal closes, and so does a process started in
+      // the background of a script, whose Ctrl+C is the script's.
+      struct sigaction before {};
+      if (signal != SIGTERM && ::sigaction(signal, nullptr, &before) == 0 &&
+          before.sa_handler == SIG_IGN)
+        continue;
+      ok = ::sigaction(signal, &action, nullptr) == 0 && ok;
+    }
   });
   return ok;
 }
@@ -52,7 +67,8 @@ TerminationSignal& TerminationSignal::instance() {
 
 TerminationSignal::TerminationSignal() {
   if (!installOnce()) {
-    Log::line(QStringLiteral("termination"), QStringLiteral("cannot watch SIGTERM"));
+    Log::line(QStringLiteral("termination"),
+              QStringLiteral("cannot watch SIGTERM, SIGINT, SIGHUP"));
     return;
   }
   notifier_ = new QSocketNotifier(qintptr(gPipe[0]), QSocketNotifier::Read, this);
@@ -61,10 +77,13 @@ TerminationSignal::TerminationSignal() {
 
 void TerminationSignal::drainAndExit() {
   char bytes[64];
-  bool got = false;
-  while (::read(gPipe[0], bytes, sizeof bytes) > 0) got = true;
-  if (!got) return;
-  Log::line(QStringLiteral("termination"), QStringLiteral("SIGTERM received; saving and exiting"));
+  int signal = 0;
+  ssize_t n = 0;
+  while ((n = ::read(gPipe[0], bytes, sizeof bytes)) > 0) signal = bytes[0];
+  if (signal == 0) return;
+  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+  Log::line(QStringLiteral("termination"),
+            QStringLiteral("%1 received; saving and exiting").arg(QLatin1String(name)));
   emit received();
   // Exports, proxies and the other writers end now and take their partial
   // files with them; nothing after _exit would.

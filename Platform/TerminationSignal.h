@@ -1,5 +1,8 @@
 #pragma once
-// SIGTERM delivered through the Qt event loop instead of killing the process.
+// SIGTERM delivered through the Qt event loop instead of killing the process,
+// and so are SIGINT (Ctrl+C in the terminal that started qor) and SIGHUP (that
+// terminal closed), unless the launch ignores them (nohup). "SIGTERM" below
+// stands for all three.
 //
 // catchInProcess() must run in main() before anything could send SIGTERM
 // (before the QApplication): it replaces the default action, which would end
@@ -24,13 +27,15 @@ class TerminationSignal : public QObject {
   Q_OBJECT
 
  public:
-  // Catches SIGTERM for the whole process from now on; idempotent.
+  // Catches SIGTERM, SIGINT and SIGHUP for the whole process from now on;
+  // idempotent.
   static void catchInProcess();
 
   // The process-wide source, created on first use on the main thread.
   static TerminationSignal& instance();
 
-  // Whether SIGTERM can reach received(); false when its pipe could not be made.
+  // Whether the signals can reach received(); false when their pipe could not
+  // be made.
   bool isWatching() const { return notifier_ != nullptr; }
 
  signals:

@@ -2,9 +2,11 @@
 // binary (QOR_END_WITH_WORK_CHILD names what the child does, and
 // QOR_END_WITH_WORK_FOLDER the folder it works in):
 // - "term": a writer on a named pool keeps a partial file open until its
-//   flag is raised; the parent sends SIGTERM. The stop of the pools that
-//   SIGTERM brings ends the writer, which removes its file, before the
-//   process exits.
+//   flag is raised; the parent sends SIGTERM, SIGINT (Ctrl+C) or SIGHUP (the
+//   terminal closed). The stop of the pools that each brings ends the
+//   writer, which removes its file, before the process exits.
+// - "term-nohup": the same, in a child whose launch ignores SIGHUP as nohup
+//   does: a SIGHUP leaves it writing.
 // - "walk": a folder walk on the walks' pool hangs in the file system (an
 //   open of a FIFO nobody writes to blocks as a dead mount does); the child
 //   returns and its application object goes. The walk must not hold the
@@ -36,10 +38,18 @@ namespace {
 const char* const kEndChildMode = "QOR_END_WITH_WORK_CHILD";
 const char* const kEndChildFolder = "QOR_END_WITH_WORK_FOLDER";
 
-// The "term" child catches SIGTERM from static initialisation on, as main
-// does first of all.
+// The "term" child catches the ending signals from static initialisation on,
+// as main does before the application exists.
 const bool kEndChildCaught = [] {
-  if (qEnvironmentVariable(kEndChildMode) == u"term") TerminationSignal::catchInProcess();
+  // As a launch from a terminal: Ctrl+C and the hang-up are not ignored
+  // (a test runner in a script's background passes SIGINT on ignored), or
+  // the hang-up is, as under nohup.
+  const QString mode = qEnvironmentVariable(kEndChildMode);
+  if (mode.startsWith(u"term")) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, mode == u"term-nohup" ? SIG_IGN : SIG_DFL);
+    TerminationSignal::catchInProcess();
+  }
   return true;
 }();
 
@@ -93,7 +103,7 @@ TEST(EndWithWorkChild, DISABLED_Run) {
   const QString mode = qEnvironmentVariable(kEndChildMode);
   if (mode.isEmpty()) GTEST_SKIP();
   const QString folder = qEnvironmentVariable(kEndChildFolder);
-  if (mode == u"term") {
+  if (mode.startsWith(u"term")) {
     ASSERT_TRUE(kEndChildCaught);
     ASSERT_TRUE(TerminationSignal::instance().isWatching());
     static WorkerPool& writers = Workers::named(QStringLiteral("qor.test.writer"), 1);
@@ -128,17 +138,46 @@ TEST(EndWithWorkChild, DISABLED_Run) {
   }
 }
 
-TEST(EndWithWorkInFlight, SigtermEndsAWriterOnANamedPoolAndItsPartialFileGoes) {
+TEST(EndWithWorkInFlight, AnEndingSignalEndsAWriterOnANamedPoolAndItsPartialFileGoes) {
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EndChild child(QStringLiteral("term"), folder.path());
+    ASSERT_TRUE(child.saw("WRITING")) << child.out.toStdString();
+    ASSERT_TRUE(QFile::exists(partialIn(folder.path())));
+    ::kill(pid_t(child.process.processId()), c.signal);
+    ASSERT_TRUE(child.ended()) << child.out.toStdString();
+    EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+    EXPECT_EQ(child.process.exitCode(), 0) << child.out.toStdString();
+    EXPECT_FALSE(QFile::exists(partialIn(folder.path())))
+        << "the partial file outlived the process";
+    EXPECT_TRUE(child.out.contains(QByteArray(c.name) + " received; saving and exiting"))
+        << child.out.toStdString();
+  }
+}
+
+TEST(EndWithWorkInFlight, ASighupTheLaunchIgnoresLeavesTheProcessWorking) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  EndChild child(QStringLiteral("term"), folder.path());
+  EndChild child(QStringLiteral("term-nohup"), folder.path());
   ASSERT_TRUE(child.saw("WRITING")) << child.out.toStdString();
-  ASSERT_TRUE(QFile::exists(partialIn(folder.path())));
+  ::kill(pid_t(child.process.processId()), SIGHUP);
+  // Still writing after the hang-up: the file keeps growing.
+  const qint64 before = QFile(partialIn(folder.path())).size();
+  EXPECT_TRUE(TestSupport::waitUntil(
+      [&] { return QFile(partialIn(folder.path())).size() > before + 4096 * 4; }));
+  EXPECT_TRUE(
+      TestSupport::staysFalse([&] { return child.process.state() == QProcess::NotRunning; }, 300))
+      << child.out.toStdString();
   ::kill(pid_t(child.process.processId()), SIGTERM);
   ASSERT_TRUE(child.ended()) << child.out.toStdString();
-  EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.process.exitCode(), 0) << child.out.toStdString();
-  EXPECT_FALSE(QFile::exists(partialIn(folder.path()))) << "the partial file outlived the process";
+  EXPECT_FALSE(QFile::exists(partialIn(folder.path())));
 }
 
 TEST(EndWithWorkInFlight, AWalkHungInTheFileSystemDoesNotHoldTheEnd) {
