@@ -166,14 +166,15 @@ struct ProjectPersistence::AutosaveChannel {
     while (ownsAll() && newer.wait(&mutex, deadline)) {
     }
   }
-  // `savedRevision`: the snapshot's revision when it went to the bound file.
+  // `savedRevision`: the snapshot's revision when it went to the bound file
+  // (the copy may still have failed).
   void reportToOwner(std::optional<Failure> failure, std::optional<qint64> savedRevision) {
     QMutexLocker lock(&mutex);
     if (!owner) return;
     QMetaObject::invokeMethod(
         owner,
         [o = owner, failure = std::move(failure), savedRevision] {
-          if (!failure && savedRevision) o->markSaved(*savedRevision);
+          if (savedRevision) o->markSaved(*savedRevision);
           o->report(failure);
         },
         Qt::QueuedConnection);
@@ -398,21 +399,19 @@ Result<void> ProjectPersistence::finishOpen(const QString& path, Reading reading
     emit openFailed(message);
     return QorError::projectFailed(message);
   }
-  if (!currentURL_ || !stateCameFromCurrentURL_) {
-    // Unsaved work is not left to the autosave copy, which the opened
-    // document is about to take over.
-    if (const KeptWork kept = keepUnboundWork(); kept.failure) {
-      const QString message =
-          QStringLiteral("Couldn't open project: ") + QFileInfo(path).fileName() +
-          QStringLiteral(" \u2014 the unsaved project could not be kept first: ") + *kept.failure;
-      Log::line(QStringLiteral("project"), message);
-      setLastError(message);
-      emit openFailed(message);
-      return QorError::projectFailed(message);
-    }
+  // The open document is not left to the autosave copy, which the opened
+  // document is about to take over: a bound one is written to its file now,
+  // unsaved work gets a dated copy. When that fails nothing is replaced.
+  if (const KeptWork kept = keepCurrentWork(); kept.failure) {
+    const QString message =
+        QStringLiteral("Couldn't open project: ") + QFileInfo(path).fileName() +
+        QStringLiteral(" \u2014 the unsaved project could not be kept first: ") + *kept.failure;
+    Log::line(QStringLiteral("project"), message);
+    setLastError(message);
+    emit openFailed(message);
+    return QorError::projectFailed(message);
   }
   const ProjectFile::Loaded& loaded = *reading.loaded;
-  flushPendingAutosave();
   forgetUserSaveFailure();
   store_.load(loaded.state);
   afterLoad();
@@ -494,14 +493,19 @@ void ProjectPersistence::saveAs() {
   const QString name = store_.state().name;
   const auto chosen = panels_.chooseSaveLocation(name.isEmpty() ? kUntitled : name);
   if (!chosen || chosen->isEmpty()) return;
-  const QString path = standardized(*chosen);
-  renameTo(path);
-  writeAndAdopt(path, SaveKind::saveAs);
+  writeAndAdopt(standardized(*chosen), SaveKind::saveAs);
 }
 
 Result<void> ProjectPersistence::writeAndAdopt(const QString& path, SaveKind kind) {
   try {
-    ProjectFile::save(store_.state(), path);
+    // A save as names the document after its new file, once it is written:
+    // a failed one leaves the name and the binding as they were.
+    if (kind == SaveKind::saveAs) {
+      ProjectFile::save(renamedAfter(path), path);
+      renameTo(path);
+    } else {
+      ProjectFile::save(store_.state(), path);
+    }
     adopt(path);
     markSaved(store_.revision());
     setLastError(std::nullopt);
@@ -546,8 +550,8 @@ void ProjectPersistence::forgetUserSaveFailure() {
 
 void ProjectPersistence::saveTo(const QString& chosen) {
   const QString path = standardized(chosen);
+  ProjectFile::save(renamedAfter(path), path);
   renameTo(path);
-  ProjectFile::save(store_.state(), path);
   adopt(path);
   markSaved(store_.revision());
 }
@@ -561,10 +565,14 @@ Result<void> ProjectPersistence::trySaveTo(const QString& path) {
   }
 }
 
-void ProjectPersistence::renameTo(const QString& path) {
+ProjectState ProjectPersistence::renamedAfter(const QString& path) const {
   ProjectState renamed = store_.state();
   renamed.name = QFileInfo(path).completeBaseName();
-  store_.setState(renamed);
+  return renamed;
+}
+
+void ProjectPersistence::renameTo(const QString& path) {
+  store_.setState(renamedAfter(path));
   store_.setRevision(store_.revision() + 1);
 }
 
@@ -583,13 +591,27 @@ void ProjectPersistence::startFresh() {
 }
 
 ProjectPersistence::KeptWork ProjectPersistence::keepCurrentWork() {
-  if (currentURL_ && stateCameFromCurrentURL_) {
-    KeptWork kept;
-    autosave(true);  // the project file and the autosave copy, now
-    kept.failure = saveFailure_;
-    return kept;
-  }
-  return keepUnboundWork();
+  if (!currentURL_ || !stateCameFromCurrentURL_) return keepUnboundWork();
+  // The project file and the autosave copy, now. The work is kept once its
+  // file holds it: a failed copy alone is the banner's, not a refusal. A
+  // document unchanged since its file was last written is kept while that
+  // file is still there (a read-only project opens another); one whose file
+  // went (an unplugged drive, a lost share) is only on the screen.
+  const QString file = *currentURL_;
+  const bool unchanged = !modified_;
+  const Attempted attempted = autosaveNow();
+  KeptWork kept;
+  if (attempted.written.contains(file) || (unchanged && QFileInfo(file).isFile())) return kept;
+  const auto own = std::find_if(attempted.failures.begin(), attempted.failures.end(),
+                                [&](const Failure& f) { return f.path == file; });
+  if (own != attempted.failures.end())
+    kept.failure = failureMessage(*own);
+  else if (!attempted.failures.isEmpty())
+    kept.failure = failureMessage(attempted.failures.first());
+  else
+    kept.failure =
+        QStringLiteral("qor can't save ") + QFileInfo(file).fileName() + QStringLiteral(".");
+  return kept;
 }
 
 ProjectPersistence::KeptWork ProjectPersistence::keepUnboundWork() {
@@ -627,71 +649,90 @@ bool ProjectPersistence::newProjectKeepingWork() {
   return true;
 }
 
-std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(
-    AutosaveChannel& channel, quint64 generation, const ProjectState& snapshot,
-    const QStringList& targets, const QString& copy, bool* superseded) {
+ProjectPersistence::Attempted ProjectPersistence::attempt(AutosaveChannel& channel,
+                                                          quint64 generation,
+                                                          const ProjectState& snapshot,
+                                                          const QStringList& targets,
+                                                          const QString& copy) {
   QMutexLocker lock(&writeLock());
+  Attempted out;
   const QStringList mine = channel.owned(generation, targets);
-  *superseded = mine.isEmpty();
-  if (*superseded) return std::nullopt;
+  out.superseded = mine.isEmpty();
+  if (out.superseded) return out;
   QByteArray bytes;
   try {
     bytes = ProjectFile::encode(snapshot);
   } catch (const ProjectFile::Error& e) {
-    return Failure{e, mine.first()};
+    out.failures.append(Failure{e, mine.first()});
+    return out;
   }
-  std::optional<Failure> failure;
   for (const QString& target : mine) {
     // The copy's folder is made at every attempt, so a retry succeeds once
     // the cause is gone; a project's own folder is never made.
     const QString folder = QFileInfo(target).absolutePath();
     if (const auto problem = folderProblem(folder, target == copy)) {
-      if (!failure) failure = Failure{ProjectFile::Error(0, *problem, folder), target};
+      out.failures.append(Failure{ProjectFile::Error(0, *problem, folder), target});
       continue;
     }
     try {
       ProjectFile::writeBytes(bytes, target);
+      out.written.append(target);
     } catch (const ProjectFile::Error& e) {
-      if (!failure) failure = Failure{e, target};
+      out.failures.append(Failure{e, target});
     }
   }
-  return failure;
+  return out;
+}
+
+QStringList ProjectPersistence::autosaveTargets() const {
+  // The copy first: when both writes fail, the banner names the copy.
+  QStringList targets{autosavePath()};
+  if (stateCameFromCurrentURL_ && currentURL_) targets.append(*currentURL_);
+  return targets;
+}
+
+ProjectPersistence::Attempted ProjectPersistence::autosaveNow() {
+  autosaveHook_.stop();  // this snapshot holds every change the debounce waits for
+  const QStringList targets = autosaveTargets();
+  const quint64 generation = channel_->issue(targets);
+  const qint64 revision = store_.revision();
+  Attempted attempted = attempt(*channel_, generation, store_.state(), targets, autosavePath());
+  // The bound file holds the document once it is written, whatever the copy did.
+  if (targets.size() > 1 && attempted.written.contains(targets.last())) markSaved(revision);
+  report(attempted.failure());
+  return attempted;
 }
 
 void ProjectPersistence::autosave(bool synchronous) {
+  if (synchronous) {
+    autosaveNow();
+    return;
+  }
   autosaveHook_.stop();  // this snapshot holds every change the debounce waits for
   const QString copy = autosavePath();
   const ProjectState snapshot = store_.state();
-  // The copy first: when both writes fail, the banner names the copy.
-  QStringList targets{copy};
-  const bool writesFile = stateCameFromCurrentURL_ && currentURL_;
-  if (writesFile) targets.append(*currentURL_);
+  const QStringList targets = autosaveTargets();
   const quint64 generation = channel_->issue(targets);
-  const std::optional<qint64> fileRevision =
-      writesFile ? std::optional<qint64>(store_.revision()) : std::nullopt;
-
-  if (synchronous) {
-    bool superseded = false;
-    const auto failure = attempt(*channel_, generation, snapshot, targets, copy, &superseded);
-    if (!failure && !superseded && fileRevision) markSaved(*fileRevision);
-    report(failure);
-    return;
-  }
+  const std::optional<QString> file =
+      targets.size() > 1 ? std::optional<QString>(targets.last()) : std::nullopt;
+  const qint64 revision = store_.revision();
   ++channel_->running;
-  autosavePool().start([channel = channel_, generation, snapshot, targets, copy, fileRevision,
+  autosavePool().start([channel = channel_, generation, snapshot, targets, copy, file, revision,
                         delays = options_.retryDelaysMs] {
-    std::optional<Failure> failure;
+    Attempted attempted;
+    bool fileWritten = false;
     for (qsizetype round = 0;; ++round) {
-      bool superseded = false;
-      failure = attempt(*channel, generation, snapshot, targets, copy, &superseded);
-      if (superseded) {  // newer snapshots are being saved to every target; they report
+      attempted = attempt(*channel, generation, snapshot, targets, copy);
+      if (attempted.superseded) {  // newer snapshots are being saved to every target; they report
         --channel->running;
         return;
       }
-      if (!failure || round >= delays.size()) break;
+      fileWritten = fileWritten || (file && attempted.written.contains(*file));
+      if (attempted.failures.isEmpty() || round >= delays.size()) break;
       channel->wait(generation, targets, delays.at(round));
     }
-    channel->reportToOwner(failure, fileRevision);
+    channel->reportToOwner(attempted.failure(),
+                           fileWritten ? std::optional<qint64>(revision) : std::nullopt);
     --channel->running;
   });
 }

@@ -138,11 +138,10 @@ class ProjectPersistence : public QObject {
   void open();
   // Never throws: failures go to lastError and openFailed, and come back in
   // the result. An open that succeeds with media offline is a success (its
-  // warning is the new lastError). Once the file has been read, a document
-  // holding work that is not the one in its project file is kept first as
-  // keepCurrentWork keeps it (a dated copy, remembered, not adopted); when
-  // that copy cannot be written the open fails and nothing is replaced. A
-  // bound document's last edits reach its file through the autosave.
+  // warning is the new lastError). Once the file has been read, the open
+  // document is kept first as keepCurrentWork keeps it (a bound one written
+  // to its file, other work with content a dated copy, remembered, not
+  // adopted); when it cannot be kept the open fails and nothing is replaced.
   Result<void> open(const QString& path);
   // The same, with the file read and decoded on a pool thread; the store
   // changes on the main thread when the reading is done.
@@ -153,7 +152,8 @@ class ProjectPersistence : public QObject {
   // Through the save panel.
   void saveAs();
   // Renames the document after `path` and saves it there, binding it. Throws
-  // ProjectFile::Error; lastError is left alone.
+  // ProjectFile::Error, and the name and the binding stay as they were;
+  // lastError is left alone. Save as (the panel's) renames the same way.
   void saveTo(const QString& path);
   // The same, its failure returned (the error's description) instead of
   // thrown.
@@ -166,7 +166,9 @@ class ProjectPersistence : public QObject {
   // written to that file (and the autosave copy); any other document holding
   // media or clips is saved under a dated name in the projects folder. Call
   // before replacing the document; when `failure` is set, nothing was kept
-  // and the document must not be replaced.
+  // and the document must not be replaced. A bound document is kept when its
+  // file was written, or when it is unchanged since and its file is still
+  // there; a failed autosave copy alone does not refuse.
   struct KeptWork {
     std::optional<QString> datedCopy;  // path of the dated copy, when one was made
     std::optional<QString> failure;    // the reason the work could not be kept
@@ -210,6 +212,15 @@ class ProjectPersistence : public QObject {
   };
   struct AutosaveChannel;
   struct Reading;
+  // One attempt's outcome, per target.
+  struct Attempted {
+    bool superseded = false;  // newer autosaves write every target; nothing was written
+    QStringList written;
+    QList<Failure> failures;  // in the targets' order
+    std::optional<Failure> failure() const {
+      return failures.isEmpty() ? std::nullopt : std::optional<Failure>(failures.first());
+    }
+  };
   // Which kind of save reported a result.
   enum class SaveKind { autosave, save, saveAs };
 
@@ -231,7 +242,13 @@ class ProjectPersistence : public QObject {
   // Starts the autosave a burst of edits is still waiting for, so the last
   // edits of a document reach its files before another document replaces it.
   void flushPendingAutosave();
+  // The document named after `path`, and the store's document renamed so.
+  ProjectState renamedAfter(const QString& path) const;
   void renameTo(const QString& path);
+  // The autosave copy, and the bound file while the document is its file's.
+  QStringList autosaveTargets() const;
+  // The synchronous autosave: written now, on this thread, and reported.
+  Attempted autosaveNow();
   void report(const std::optional<Failure>& failure, SaveKind kind = SaveKind::autosave);
   // Reports a failed save of the user's: the banner and lastError; the
   // error is the same sentence, for the caller's result.
@@ -246,9 +263,9 @@ class ProjectPersistence : public QObject {
   QString failureMessage(const Failure& failure) const;
   QString freeName(const QString& folder, const QString& base) const;
   // Makes the copy's folder, then writes the targets no newer autosave owns.
-  static std::optional<Failure> attempt(AutosaveChannel& channel, quint64 generation,
-                                        const ProjectState& snapshot, const QStringList& targets,
-                                        const QString& copy, bool* superseded);
+  static Attempted attempt(AutosaveChannel& channel, quint64 generation,
+                           const ProjectState& snapshot, const QStringList& targets,
+                           const QString& copy);
 
   ProjectStore& store_;
   Options options_;

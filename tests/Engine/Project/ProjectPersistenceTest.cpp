@@ -181,8 +181,10 @@ TEST_F(PersistenceFixture, SaveToRenamesBindsAndThrowsItsFailure) {
   FileWrites::setFaultHook([](const QString&) {
     return DiskGuard::SystemError{ENOSPC, "No space left on device"};
   });
+  const qint64 before = store.revision();
   EXPECT_THROW(controller->saveTo(root.path() + "/Other.qor"), ProjectFile::Error);
-  EXPECT_EQ(store.state().name, QStringLiteral("Other"));  // the rename stays
+  EXPECT_EQ(store.state().name, QStringLiteral("Holiday"));  // a failed save renames nothing
+  EXPECT_EQ(store.revision(), before);
   EXPECT_EQ(controller->currentURL(), target);
   EXPECT_FALSE(controller->lastError());
   EXPECT_FALSE(controller->saveFailure());  // the caller is told, not the banner
@@ -675,4 +677,138 @@ TEST_F(PersistenceFixture, TheAutosaveIsRecognisedUnderARoundaboutDataFolder) {
   ASSERT_TRUE(controller->saveFailure());
   EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save the autosave."))
       << controller->saveFailure()->toStdString();
+}
+
+// The open document is kept before another replaces it: a bound one whose
+// file cannot be written (its folder became a file, as an unplugged drive or
+// a lost share leaves it) stays on screen, bound, and the open, the new
+// project and the new project of the menus each say why.
+TEST_F(PersistenceFixture, ABoundProjectItsFileCannotTakeIsNeverReplaced) {
+  const QString folder = root.path() + "/Share";
+  const QString other = write("Other.qor", withOneClip("Other"));
+  struct Case {
+    const char* name;
+    std::function<bool(ProjectPersistence&)> replace;  // whether it went ahead
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"open", [&](ProjectPersistence& c) { return bool(c.open(other)); },
+       "Couldn't open project: Other.qor \u2014 the unsaved project could not be kept first: "
+       "qor can't save Trip.qor. "},
+      {"open in the background",
+       [&](ProjectPersistence& c) {
+         c.openAsync(other);
+         TestSupport::waitUntil([&] { return c.lastError() || c.currentURL() == other; });
+         return c.currentURL() == other;
+       },
+       "Couldn't open project: Other.qor \u2014 the unsaved project could not be kept first: "
+       "qor can't save Trip.qor. "},
+      {"new project", [](ProjectPersistence& c) { return c.newProjectKeepingWork(); },
+       "Couldn't start a new project \u2014 the unsaved project could not be kept first: qor "
+       "can't save Trip.qor. "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(folder).removeRecursively();
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString trip = folder + "/Trip.qor";
+    ProjectFile::save(withOneClip("Trip"), trip);
+    make(60'000);
+    ASSERT_TRUE(controller->open(trip));
+    store.mutate([](ProjectState& s) {
+      Marker marker;
+      marker.time = 2;
+      marker.name = QStringLiteral("keep me");
+      s.markers.append(marker);
+    });
+    // The folder is gone and a file stands at its name.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+      QFile f(folder);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(c.replace(*controller));
+    ASSERT_TRUE(controller->lastError());
+    EXPECT_TRUE(controller->lastError()->startsWith(QString::fromUtf8(c.reason)))
+        << controller->lastError()->toStdString();
+    EXPECT_EQ(store.state().name, QStringLiteral("Trip"));
+    ASSERT_EQ(store.state().markers.size(), 1);
+    EXPECT_EQ(store.state().markers.first().name, QStringLiteral("keep me"));
+    EXPECT_EQ(controller->currentURL(), trip);
+    EXPECT_TRUE(controller->isModified());
+    ASSERT_TRUE(settle());
+    // The autosave copy still holds the work too.
+    EXPECT_EQ(ProjectFile::load(controller->autosavePath()).state.markers.size(), 1);
+  }
+  QFile::remove(folder);
+}
+
+// Only a failure to keep the work refuses: the project's own file written
+// with the autosave copy failing, or a document unchanged since its file was
+// written that qor may no longer write (a read-only project), is replaced.
+TEST_F(PersistenceFixture, ABoundProjectKeptInItsFileIsReplacedWhateverTheCopyDid) {
+  const QString other = write("Other.qor", withOneClip("Other"));
+  struct Case {
+    const char* name;
+    bool edited;
+    bool failCopy;
+    bool failFile;
+    std::function<bool(ProjectPersistence&)> replace;
+  };
+  const auto open = [&](ProjectPersistence& c) { return bool(c.open(other)); };
+  const auto fresh = [](ProjectPersistence& c) { return c.newProjectKeepingWork(); };
+  const Case cases[] = {
+      {"open, the copy fails", true, true, false, open},
+      {"new project, the copy fails", true, true, false, fresh},
+      {"open, unchanged, read-only file", false, false, true, open},
+      {"new project, unchanged, read-only file", false, true, true, fresh},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString trip = write("Trip.qor", withOneClip("Trip"));
+    make(60'000);
+    ASSERT_TRUE(controller->open(trip));
+    if (c.edited) edit("Trip edited");
+    const QString copy = controller->autosavePath();
+    FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+      if ((c.failCopy && path == copy) || (c.failFile && path == trip))
+        return DiskGuard::SystemError{EACCES, "Permission denied"};
+      return std::nullopt;
+    });
+    EXPECT_TRUE(c.replace(*controller))
+        << controller->lastError().value_or(QString()).toStdString();
+    EXPECT_NE(store.state().name, QStringLiteral("Trip edited"));
+    FileWrites::setFaultHook({});
+    EXPECT_EQ(nameIn(trip), c.edited ? QStringLiteral("Trip edited") : QStringLiteral("Trip"));
+    ASSERT_TRUE(settle());
+  }
+}
+
+// A save as that fails names nothing after the file it did not write and
+// binds nothing to it; its Retry, once the cause is gone, does both.
+TEST_F(PersistenceFixture, AFailedSaveAsChangesNeitherTheNameNorTheBinding) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  const QString wanted = root.path() + "/Missing/Full new.qor";
+  make(60'000).setPanels({{}, [&](const QString&) { return std::optional(wanted); }});
+  ASSERT_TRUE(controller->open(trip));
+  edit("Trip edited");
+  const qint64 revision = store.revision();
+  controller->saveAs();
+  ASSERT_TRUE(controller->saveFailure());
+  EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save Full new.qor."))
+      << controller->saveFailure()->toStdString();
+  EXPECT_EQ(store.state().name, QStringLiteral("Trip edited"));
+  EXPECT_EQ(store.revision(), revision);
+  EXPECT_EQ(controller->currentURL(), trip);
+  EXPECT_TRUE(controller->isModified());
+
+  ASSERT_TRUE(QDir().mkpath(root.path() + "/Missing"));
+  controller->retrySave();
+  EXPECT_FALSE(controller->saveFailure());
+  EXPECT_EQ(store.state().name, QStringLiteral("Full new"));
+  EXPECT_EQ(controller->currentURL(), wanted);
+  EXPECT_EQ(nameIn(wanted), QStringLiteral("Full new"));
+  EXPECT_FALSE(controller->isModified());
+  settle();
 }
