@@ -44,6 +44,9 @@
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
+#include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 #include "Platform/MountWatch.h"
 #include "Platform/NotificationHub.h"
@@ -291,6 +294,14 @@ void QorVideoApp::sweepLeftovers() {
   // session readable to anyone who reads the folder), a fetch's cookie
   // copy, an unfinished write of a cookie file.
   PlatformSignIn::shared().sweepLeftovers();
+  // The copies of footage sound made for transcription, whatever ended the
+  // process that made them, and the poster cache's unfinished writes.
+  for (const QString& path : Transcription::sweepLeftovers(AppPaths::privateTemporaryFolder()))
+    Log::line(QStringLiteral("transcription"),
+              QStringLiteral("removed the stale sound copy %1").arg(path));
+  (void)FileSystem::removeLeftovers(
+      AppPaths::dataFolder(QStringLiteral("project-thumbs")),
+      {QStringLiteral(".qor-save-*"), AtomicFile::isTemporaryName, FileSystem::processStart()});
 }
 
 void QorVideoApp::attachPlayer() {

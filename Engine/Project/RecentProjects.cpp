@@ -4,6 +4,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Media/StillFrame.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -43,6 +44,16 @@ std::optional<QString> existingLocalPath(const QString& text) {
   return path;
 }
 
+// "qor.posterCache": the cache's writes, one at a time. The grab before runs
+// where the poster was asked for and may wait on a hung drive; the write is
+// joined at the stop, so SIGTERM never leaves a half-written temporary of
+// it. A write still queued then ends at once, its future finished.
+WorkerPool& cacheWrites() {
+  static WorkerPool& pool = Workers::named(QStringLiteral("qor.posterCache"), 1,
+                                           QThread::InheritPriority, WorkerPool::Queued::run);
+  return pool;
+}
+
 QImage readPoster(const QString& projectPath, const RecentProjects::FrameGrabber& grab) {
   const QString cache = RecentProjects::posterCacheFile(projectPath);
   if (QImage cached(cache); !cached.isNull()) return cached;
@@ -59,8 +70,14 @@ QImage readPoster(const QString& projectPath, const RecentProjects::FrameGrabber
   // owner-only like every file of the data folder, and never half written.
   QByteArray jpeg;
   QBuffer buffer(&jpeg);
-  if (buffer.open(QIODevice::WriteOnly) && frame.save(&buffer, "JPG", 70))
-    AtomicFile::write(cache, jpeg, {/*ownerOnly*/ true});
+  if (buffer.open(QIODevice::WriteOnly) && frame.save(&buffer, "JPG", 70)) {
+    WorkerPool& writes = cacheWrites();
+    writes
+        .run([&writes, cache, jpeg] {
+          if (!writes.stopped()) AtomicFile::write(cache, jpeg, {/*ownerOnly*/ true});
+        })
+        .waitForFinished();
+  }
   return frame;
 }
 

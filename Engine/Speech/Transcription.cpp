@@ -4,6 +4,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CacheKey.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 #include "Platform/Media/SpeechAudioWriter.h"
 #include "Platform/NotificationHub.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -160,6 +162,31 @@ QCoro::Task<Result<Transcript>> transcribed(QUrl media) {
   co_return QorError::of(failed, QStringLiteral("The operation couldn't be completed."));
 }
 
+namespace {
+
+// The sound of the footage copied for the service, locked for as long as it
+// is on disk: the start's sweep (sweepLeftovers) of another process keeps a
+// file that a live one holds, whatever its age.
+class HeldAudio : public QTemporaryFile {
+ public:
+  using QTemporaryFile::QTemporaryFile;
+  void hold() { lock_ = FileSystem::FileLock::tryExclusive(fileName()); }
+
+ private:
+  std::unique_ptr<FileSystem::FileLock> lock_;
+};
+
+}  // namespace
+
+QStringList sweepLeftovers(const QString& folder) {
+  if (folder.isEmpty()) return {};
+  static const QRegularExpression name(QStringLiteral(R"(^qor-transcribe-[A-Za-z0-9]{6}\.m4a$)"));
+  return FileSystem::removeLeftovers(
+      folder, {QStringLiteral("qor-transcribe-*.m4a"),
+               [](const QString& file) { return name.match(file).hasMatch(); },
+               FileSystem::processStart()});
+}
+
 QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> range,
                                               CancelFlag cancel) {
   using Kind = TranscriptionError::Kind;
@@ -167,11 +194,12 @@ QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> r
   if (folder.isEmpty())
     throw extractionFailed(media,
                            QStringLiteral("no private temporary folder could be made for it"));
-  auto file = std::make_shared<QTemporaryFile>(
+  auto file = std::make_shared<HeldAudio>(
       QDir(folder).filePath(QStringLiteral("qor-transcribe-XXXXXX.m4a")));
   if (!file->open())
     throw extractionFailed(media, QStringLiteral("a temporary file in %1 could not be made (%2)")
                                       .arg(folder, file->errorString()));
+  file->hold();
   file->close();  // kept on disk under its name until `file` goes
   const QString source = media.toLocalFile();
   const QString output = file->fileName();

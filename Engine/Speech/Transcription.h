@@ -34,6 +34,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -76,6 +77,11 @@ using AudioFile = std::shared_ptr<QTemporaryFile>;
 // the description of the first and the last names the file and the cause.
 QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> range = {},
                                               CancelFlag cancel = {});
+// Removes the copies of footage sound ("qor-transcribe-XXXXXX.m4a") that
+// ended processes left in `folder` (the private temporary folder); a copy a
+// live process holds, or one changed since this process started, stays.
+// The paths removed. The application's start calls it.
+QStringList sweepLeftovers(const QString& folder);
 
 // The chunks of a file of `duration` seconds: starts 0, c, 2c, ... below
 // the duration, each c long or up to the end.

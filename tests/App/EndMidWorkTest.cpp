@@ -13,6 +13,8 @@
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Playback/ProxyMedia.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/AppPaths.h"
+#include "Platform/FileSystem.h"
 #include "Platform/TerminationSignal.h"
 #include "UI/MainWindow.h"
 
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -41,10 +44,16 @@ const char* const kMidWorkFolder = "QOR_END_MID_WORK_FOLDER";
 const QString kPrompt = QStringLiteral("Trim the quiet start of the interview");
 const QString kPartialReply = QStringLiteral("Looking at the first clip, the opening");
 
-// The child catches SIGTERM from static initialisation on, as main does
-// first of all.
+// The child catches the ending signals from static initialisation on, as
+// main does before the application exists; it stands for a launch from a
+// terminal, where Ctrl+C and the hang-up are not ignored (a test runner in
+// a script's background would pass SIGINT on ignored).
 const bool kMidWorkCaught = [] {
-  if (qEnvironmentVariableIsSet(kMidWorkMode)) TerminationSignal::catchInProcess();
+  if (qEnvironmentVariableIsSet(kMidWorkMode)) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    TerminationSignal::catchInProcess();
+  }
   return true;
 }();
 
@@ -208,9 +217,14 @@ TEST(EndMidWorkChild, DISABLED_Run) {
   lineToParent("QUIT");
 }
 
-TEST(EndMidWork, SigtermDuringAnExportOrAProxyLeavesNoPartialFile) {
-  for (const QString mode : {QStringLiteral("export"), QStringLiteral("proxy")}) {
-    SCOPED_TRACE(mode.toStdString());
+TEST(EndMidWork, AnEndingSignalDuringAnExportOrAProxyLeavesNoPartialFile) {
+  const struct {
+    const char* mode;
+    int signal;
+  } cases[] = {{"export", SIGTERM}, {"proxy", SIGTERM}, {"export", SIGINT}, {"proxy", SIGHUP}};
+  for (const auto& c : cases) {
+    const QString mode = QString::fromLatin1(c.mode);
+    SCOPED_TRACE(mode.toStdString() + " " + ::strsignal(c.signal));
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     MidWorkChild child(mode, folder.path());
@@ -218,7 +232,7 @@ TEST(EndMidWork, SigtermDuringAnExportOrAProxyLeavesNoPartialFile) {
     ASSERT_FALSE(child.sandbox.isEmpty());
     const QStringList before = partialFilesUnder(folder.path()) + partialFilesUnder(child.sandbox);
     ASSERT_FALSE(before.isEmpty());
-    ::kill(pid_t(child.process.processId()), SIGTERM);
+    ::kill(pid_t(child.process.processId()), c.signal);
     ASSERT_TRUE(child.ended()) << child.out.toStdString();
     EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.process.exitCode(), 0) << child.out.toStdString();
@@ -246,9 +260,48 @@ TEST(EndMidWork, TheStartRemovesTheProxyPartialsOfAKilledRun) {
   QFile::remove(kept);
 }
 
-TEST(EndMidWork, QuitOrSigtermDuringARunKeepsItsPromptAndPartialReply) {
-  for (const QString mode : {QStringLiteral("chat-term"), QStringLiteral("chat-quit")}) {
-    SCOPED_TRACE(mode.toStdString());
+// What ended processes left in the private folders goes at the next start:
+// the copies of footage sound made for transcription and the poster cache's
+// unfinished writes. A copy a live process holds (its lock) stays, however
+// old, and so do the files that only look alike.
+TEST(EndMidWork, TheStartRemovesTheLeftoversOfEndedProcesses) {
+  const QString runtime = AppPaths::privateTemporaryFolder();
+  const QString thumbs = AppPaths::dataFolder(QStringLiteral("project-thumbs"));
+  ASSERT_FALSE(runtime.isEmpty());
+  const QDateTime longAgo = QDateTime::currentDateTime().addDays(-2);
+  auto plant = [&](const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("sound or picture");
+    f.close();
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    return path;
+  };
+  const QStringList gone{plant(runtime + "/qor-transcribe-Ab12Cd.m4a"),
+                         plant(thumbs + "/.qor-save-Xy34Zw-1234567890.jpg")};
+  const QString live = plant(runtime + "/qor-transcribe-Live01.m4a");
+  const std::unique_ptr<FileSystem::FileLock> held = FileSystem::FileLock::tryExclusive(live);
+  ASSERT_TRUE(held);
+  const QStringList kept{live, plant(runtime + "/qor-transcribe-notes.txt"),
+                         plant(thumbs + "/1234567890.jpg")};
+  {
+    QorVideoApp app(*qApp);
+    for (const QString& path : gone) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+  }
+  for (const QString& path : kept) QFile::remove(path);
+}
+
+TEST(EndMidWork, QuitOrAnEndingSignalDuringARunKeepsItsPromptAndPartialReply) {
+  const struct {
+    const char* mode;
+    int signal;  // 0: Ctrl+Q
+  } cases[] = {
+      {"chat-term", SIGTERM}, {"chat-term", SIGINT}, {"chat-term", SIGHUP}, {"chat-quit", 0}};
+  for (const auto& c : cases) {
+    const QString mode = QString::fromLatin1(c.mode);
+    SCOPED_TRACE(mode.toStdString() + " " + (c.signal ? ::strsignal(c.signal) : "Ctrl+Q"));
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     MidWorkChild child(mode, folder.path());
@@ -257,7 +310,7 @@ TEST(EndMidWork, QuitOrSigtermDuringARunKeepsItsPromptAndPartialReply) {
     ASSERT_GE(at, 0);
     const QString key =
         QString::fromUtf8(child.out.mid(at + 4, child.out.indexOf('\n', at) - at - 4));
-    if (mode == u"chat-term") ::kill(pid_t(child.process.processId()), SIGTERM);
+    if (c.signal) ::kill(pid_t(child.process.processId()), c.signal);
     ASSERT_TRUE(child.ended()) << child.out.toStdString();
     EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.process.exitCode(), 0) << child.out.toStdString();
