@@ -88,10 +88,15 @@ std::optional<Snapshot::Entry> entryFrom(const QJsonValue& value) {
     e.workedSeconds = worked.toDouble();
   else if (!worked.isUndefined() && !worked.isNull())
     return std::nullopt;
-  // Marks of a newer writer's steps; anything unusable reads as none.
+  // Marks of a newer writer's steps; anything unusable reads as none: a mark
+  // that is not a string reads as an empty one, and marks that are all empty
+  // as no marks, which is how they are written.
   const QJsonValue failures = o.value(QStringLiteral("chipFailures"));
   if (failures.isArray())
     for (const QJsonValue& f : failures.toArray()) e.chipFailures.append(f.toString());
+  if (std::all_of(e.chipFailures.begin(), e.chipFailures.end(),
+                  [](const QString& f) { return f.isEmpty(); }))
+    e.chipFailures.clear();
   return e;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 bool validText(const ConversationStore::Snapshot& snapshot) {
   for (const ConversationStore::Snapshot::Entry& e : snapshot.entries) {
-    QStringList texts = e.toolChips;
+    QStringList texts = e.toolChips + e.chipFailures;
     texts << e.role << e.text << e.contextLabel.value_or(QString());
     for (const QString& text : texts)
       if (!QStringView(text).isValidUtf16()) return false;
