@@ -1,6 +1,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/FileSystem.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,18 @@ QString privateTemporaryFolder() {
     path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
                .filePath(QStringLiteral("qor-video/tmp"));
   return FileSystem::makePrivateFolder(path) ? path : QString();
+}
+
+std::optional<QString> installedShareFile(const QString& relative) {
+  QStringList candidates;
+  if (QCoreApplication::instance())
+    candidates << QDir(QCoreApplication::applicationDirPath())
+                      .absoluteFilePath(QStringLiteral("../share/") + relative);
+  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    candidates << QDir(dir).absoluteFilePath(relative);
+  for (const QString& c : candidates)
+    if (QFileInfo(c).isFile()) return QDir::cleanPath(QFileInfo(c).absoluteFilePath());
+  return std::nullopt;
 }
 
 }  // namespace AppPaths

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace AppPaths {
 
 // The root data folder, created when missing.
@@ -47,5 +49,11 @@ bool makeFolder(const QString& path);
 // the session has one, else $XDG_CACHE_HOME/qor-video/tmp. Empty when it
 // cannot be made private.
 QString privateTemporaryFolder();
+
+// A file the package installs under share/ ("qor-video/…"), clean and
+// absolute: beside the program first (<program folder>/../share/, which a
+// build or an unpacked archive has), then in each of the system's data
+// folders ($XDG_DATA_HOME, $XDG_DATA_DIRS); nothing when none holds it.
+std::optional<QString> installedShareFile(const QString& relative);
 
 }  // namespace AppPaths

@@ -154,9 +154,10 @@ WorkerPool& uploads();
 // by side. Three threads.
 WorkerPool& referenceStudy();
 
-// "qor.fontMatch": drawing the text in every shortlisted family and
-// scoring it against the specimen. One thread: a pass scores its families
-// one after another.
+// "qor.fontMatch": reading the specimen (its image, its text found by text
+// recognition), drawing the text in every shortlisted family and scoring it
+// against the specimen. One thread: a pass scores its families one after
+// another.
 WorkerPool& fontMatch();
 
 // "qor.fileWalks": folder walks and listings (the relink search, the

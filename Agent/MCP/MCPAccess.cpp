@@ -1,16 +1,14 @@
 #include "Agent/MCP/MCPAccess.h"
 
 #include "Agent/Executor/ToolSpecs.h"
+#include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 namespace MCPAccess {
 
@@ -84,15 +82,7 @@ std::optional<QString> bundledShimPath() {
     if (QFileInfo(env).isFile()) return QFileInfo(env).absoluteFilePath();
     return std::nullopt;
   }
-  QStringList candidates;
-  if (QCoreApplication::instance())
-    candidates << QDir(QCoreApplication::applicationDirPath())
-                      .absoluteFilePath(QStringLiteral("../share/") + kShimRelative);
-  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-    candidates << QDir(dir).absoluteFilePath(kShimRelative);
-  for (const QString& c : candidates)
-    if (QFileInfo(c).isFile()) return QDir::cleanPath(QFileInfo(c).absoluteFilePath());
-  return std::nullopt;
+  return AppPaths::installedShareFile(kShimRelative);
 }
 
 QString clientConfigJSON(const QString& shimPath) {

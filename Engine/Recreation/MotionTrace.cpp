@@ -5,9 +5,9 @@
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/FrameGrabber.h"
 #include "Platform/QorError.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QUrl>
 
@@ -226,6 +226,21 @@ Trace traceMeasured(std::vector<TraceFrame> measured, double from, double to, do
 
 }  // namespace
 
+namespace {
+
+// "qor.motionTrace": the per-frame measurements of the traces, a job per
+// frame read. Not the study's own pool, whose threads the traces hold while
+// they wait for these. At the stop the queue still runs, each job ending at
+// once, so a trace waiting for its frames ends too.
+WorkerPool& measurements() {
+  static WorkerPool& pool =
+      Workers::named(QStringLiteral("qor.motionTrace"), QThread::idealThreadCount(),
+                     QThread::LowPriority, WorkerPool::Queued::run);
+  return pool;
+}
+
+}  // namespace
+
 Trace trace(const QString& path, double from, double to, double fps, const CancelFlag& cancel) {
   if (!(to > from))
     throw QorError::captureFailed(QStringLiteral("toSeconds must be after fromSeconds"));
@@ -234,8 +249,11 @@ Trace trace(const QString& path, double from, double to, double fps, const Cance
   QList<QFuture<std::optional<TraceFrame>>> measuring;
   try {
     readFramesInto(path, from, to, 1 / fps, kMaxHeight, kMaxFrames, cancel, [&](Frame&& frame) {
-      measuring.append(QtConcurrent::run([from](const Frame& f) { return measured(f, from); },
-                                         std::move(frame)));
+      WorkerPool& pool = measurements();
+      measuring.append(pool.run([&pool, from, f = std::move(frame)]() -> std::optional<TraceFrame> {
+        if (pool.stopped()) return std::nullopt;
+        return measured(f, from);
+      }));
     });
   } catch (...) {
     for (QFuture<std::optional<TraceFrame>>& f : measuring) f.waitForFinished();

@@ -5,10 +5,10 @@
 #include "Design/QorFont.h"
 #include "Engine/Footage/VisualModels.h"
 #include "Engine/Footage/VisualModelsInstall.h"
+#include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Vision/VisualSearchError.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -128,16 +127,7 @@ QString VisualModelsSection::statusText() {
 }
 
 std::optional<QString> VisualModelsSection::converterScript() {
-  static const QString relative = QStringLiteral("qor-video/visual-models/convert.py");
-  QStringList candidates;
-  if (QCoreApplication::instance())
-    candidates << QDir(QCoreApplication::applicationDirPath())
-                      .absoluteFilePath(QStringLiteral("../share/") + relative);
-  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-    candidates << QDir(dir).absoluteFilePath(relative);
-  for (const QString& c : candidates)
-    if (QFileInfo(c).isFile()) return QDir::cleanPath(QFileInfo(c).absoluteFilePath());
-  return std::nullopt;
+  return AppPaths::installedShareFile(QStringLiteral("qor-video/visual-models/convert.py"));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/FileRead.h"
 #include "Platform/Ocr/TextRecognizer.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QBuffer>
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <cmath>
@@ -153,7 +153,7 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
                      *path);
     // Named, not a temporary of the co_await: g++ 12 destroys such
     // temporaries' captures twice.
-    QFuture<QImage> reading = QtConcurrent::run(&readImage, expanded);
+    QFuture<QImage> reading = Workers::fontMatch().run([expanded] { return readImage(expanded); });
     source = co_await reading;
     if (source.isNull()) co_return fail(QStringLiteral("Could not read an image at ") + *path);
     label = QFileInfo(expanded).fileName();
@@ -171,7 +171,9 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
   }
 
   const std::optional<QString> region = ToolInput::text(input, "region");
-  QFuture<Prepared> preparing = QtConcurrent::run(&prepare, source, region, given, label);
+  // The text recognition's read takes seconds: on the match's own pool.
+  QFuture<Prepared> preparing = Workers::fontMatch().run(
+      [source, region, given, label] { return prepare(source, region, given, label); });
   const Prepared prepared = co_await preparing;
   if (prepared.error) co_return fail(*prepared.error);
   const FontMatch::Mask& mask = *prepared.mask;
