@@ -80,7 +80,11 @@ void TerminationSignal::drainAndExit() {
   int signal = 0;
   ssize_t n = 0;
   while ((n = ::read(gPipe[0], bytes, sizeof bytes)) > 0) signal = bytes[0];
-  if (signal == 0) return;
+  // A second Ctrl+C while the first one's saves run (their handlers may turn
+  // the event loop) is the same request: it must not start the end again.
+  static bool ending = false;
+  if (signal == 0 || ending) return;
+  ending = true;
   const char* name = signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
   Log::line(QStringLiteral("termination"),
             QStringLiteral("%1 received; saving and exiting").arg(QLatin1String(name)));
