@@ -97,11 +97,12 @@ void ProjectsMenu::dismiss() {
 }
 
 QList<MenuRow*> ProjectsMenu::menuRows() const {
-  return popover_ ? popover_->findChildren<MenuRow*>() : QList<MenuRow*>{};
+  return popover_ && content_ ? content_->findChildren<MenuRow*>() : QList<MenuRow*>{};
 }
 
 QList<ProjectsMenuRow*> ProjectsMenu::recentRows() const {
-  return popover_ ? popover_->findChildren<ProjectsMenuRow*>() : QList<ProjectsMenuRow*>{};
+  return popover_ && content_ ? content_->findChildren<ProjectsMenuRow*>()
+                              : QList<ProjectsMenuRow*>{};
 }
 
 void ProjectsMenu::fill() {

@@ -173,6 +173,7 @@ TEST_F(MenusTest, EachMenuOpensAgainAfterAnyClose) {
   // The list follows the recent projects while open, on the new popover.
   projects->trigger()->click();
   recents.remember(project(QStringLiteral("Pitch.qor")));
+  EXPECT_EQ(projects->recentRows().size(), 2) << "the rows shown, not those on their way out";
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(projects->recentRows().size(), 2);
   projects->dismiss();
