@@ -640,9 +640,12 @@ ProjectPersistence::KeptWork ProjectPersistence::keepUnboundWork() {
 bool ProjectPersistence::newProjectKeepingWork() {
   const KeptWork kept = keepCurrentWork();
   if (kept.failure) {
-    setLastError(QStringLiteral("Couldn't start a new project \u2014 the unsaved project could "
-                                "not be kept first: ") +
-                 *kept.failure);
+    const QString message = QStringLiteral(
+                                "Couldn't start a new project \u2014 the unsaved "
+                                "project could not be kept first: ") +
+                            *kept.failure;
+    setLastError(message);
+    emit newProjectRefused(message);
     return false;
   }
   newProject();

@@ -202,6 +202,8 @@ class ProjectPersistence : public QObject {
   void modifiedChanged();
   // An open failed; `message` is the new lastError, naming the file.
   void openFailed(const QString& message);
+  // newProjectKeepingWork refused; `message` is the new lastError.
+  void newProjectRefused(const QString& message);
   // The launch's restore has ended; launchRestore says how.
   void launchRestoreFinished();
 

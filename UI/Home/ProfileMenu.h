@@ -51,5 +51,6 @@ class ProfileMenu : public QAbstractButton {
   QorAccount* account_;
   EasedValue* hover_;
   QPointer<HomePopover> popover_;
-  QWidget* content_ = nullptr;
+  // A child of the popover, which is deleted when it closes.
+  QPointer<QWidget> content_;
 };

@@ -28,6 +28,14 @@ ProjectsMenuRow::ProjectsMenuRow(RecentProjects::Entry entry, bool isOpen,
   setFixedHeight(44 + 12);
 }
 
+QString ProjectsMenuRow::shownName() const {
+  // Dated copies differ at their ends ("Trip — Dec 30 at 10.42 AM"): cut
+  // in the middle, so the time stays.
+  const int room = width() - (8 + 78 + 10) - 8;
+  return QFontMetrics(QorFont::qorBody())
+      .elidedText(HomeText::displayName(entry_.path), Qt::ElideMiddle, room);
+}
+
 void ProjectsMenuRow::paintEvent(QPaintEvent* event) {
   RowButton::paintEvent(event);
   QPainter p(this);
@@ -37,9 +45,8 @@ void ProjectsMenuRow::paintEvent(QPaintEvent* event) {
   const int top = (height() - body.height() - 2 - micro.height()) / 2;
   p.setFont(QorFont::qorBody());
   p.setPen(isOpen_ ? QorColors::accent : QorColors::fg80);
-  p.drawText(
-      QRect(left, top, width() - left - 8, body.height()), Qt::AlignLeft | Qt::AlignVCenter,
-      body.elidedText(HomeText::displayName(entry_.path), Qt::ElideRight, width() - left - 8));
+  p.drawText(QRect(left, top, width() - left - 8, body.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             shownName());
   p.setFont(QorFont::qorMicro());
   p.setPen(QorColors::fg30);
   p.drawText(QRect(left, top + body.height() + 2, width() - left - 8, micro.height()),
@@ -90,11 +97,12 @@ void ProjectsMenu::dismiss() {
 }
 
 QList<MenuRow*> ProjectsMenu::menuRows() const {
-  return popover_ ? popover_->findChildren<MenuRow*>() : QList<MenuRow*>{};
+  return popover_ && content_ ? content_->findChildren<MenuRow*>() : QList<MenuRow*>{};
 }
 
 QList<ProjectsMenuRow*> ProjectsMenu::recentRows() const {
-  return popover_ ? popover_->findChildren<ProjectsMenuRow*>() : QList<ProjectsMenuRow*>{};
+  return popover_ && content_ ? content_->findChildren<ProjectsMenuRow*>()
+                              : QList<ProjectsMenuRow*>{};
 }
 
 void ProjectsMenu::fill() {

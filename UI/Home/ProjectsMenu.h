@@ -34,6 +34,8 @@ class ProjectsMenuRow : public RowButton {
                   QWidget* parent = nullptr);
   const RecentProjects::Entry& entry() const { return entry_; }
   bool isOpenProject() const { return isOpen_; }
+  // The name as drawn at the row's width: one line, shortened in the middle.
+  QString shownName() const;
   QSize sizeHint() const override { return {280, 44 + 12}; }
 
  signals:
@@ -78,5 +80,6 @@ class ProjectsMenu : public QWidget {
   Services s_;
   QorButton* trigger_;
   QPointer<HomePopover> popover_;
-  QWidget* content_ = nullptr;
+  // A child of the popover, which is deleted when it closes.
+  QPointer<QWidget> content_;
 };

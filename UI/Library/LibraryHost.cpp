@@ -22,6 +22,9 @@ LibraryHost::LibraryHost(ColumnSlot& slot, ProjectStore& store, EditorUIState& u
 void LibraryHost::follow() {
   if (ui_.isLibraryOpen() == bool(panel_)) return;
   if (!ui_.isLibraryOpen()) {
+    // The filter goes first: the panel's destructor sends events (its
+    // children leave) that would reach it with the panel half destroyed.
+    panel_->removeEventFilter(this);
     slot_.setContent(nullptr);
     return;
   }
@@ -35,7 +38,9 @@ void LibraryHost::follow() {
 }
 
 bool LibraryHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == panel_ && event->type() == QEvent::KeyPress &&
+  // The type first: comparing with panel_ reads it as a LibraryPanel, which
+  // a panel that some other owner is destroying no longer is.
+  if (event->type() == QEvent::KeyPress && watched == panel_ &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
       static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
     // On the next turn: closing deletes the panel this event is inside.

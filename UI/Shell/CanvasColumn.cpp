@@ -413,7 +413,10 @@ int CanvasColumn::panelWidth() const {
 }
 
 void CanvasColumn::sizeLibrary() {
-  const int room = int(std::lround((panelWidth() + kLibraryGap) * libraryIn_->value()));
+  // The closing spring swings a little below 0 before it settles; a room
+  // has no negative width.
+  const double shown = std::max(0.0, libraryIn_->value());
+  const int room = int(std::lround((panelWidth() + kLibraryGap) * shown));
   if (libraryRoom_->minimumWidth() != room || libraryRoom_->maximumWidth() != room)
     libraryRoom_->setFixedWidth(room);
 }

@@ -103,9 +103,11 @@ RootView::RootView(Environment environment, QWidget* parent)
   connect(editor_->canvas(), &CanvasColumn::importRequested, this, &RootView::presentImporter);
   connect(editor_->canvas(), &CanvasColumn::soundsRequested, this, &RootView::presentSounds);
 
-  // A project that could not be opened is named in the window's notice; the
-  // document on screen stays as it was.
+  // A project that could not be opened, or a new project refused, is named
+  // in the window's notice; the document on screen stays as it was.
   connect(&env_.persistence, &ProjectPersistence::openFailed, this,
+          [this](const QString& message) { env_.uiState.setImportNotice(message); });
+  connect(&env_.persistence, &ProjectPersistence::newProjectRefused, this,
           [this](const QString& message) { env_.uiState.setImportNotice(message); });
   env_.hub.addObserver(ProjectPersistence::kProjectOpened, this,
                        [this](const QVariant&) { env_.uiState.setHasEnteredEditor(true); });

@@ -7,6 +7,7 @@
 // editor-save-failure-file.png); under Xvfb they are grabs of the X screen.
 
 #include "App/QorVideoApp.h"
+#include "Design/QorButton.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/DiskGuard.h"
@@ -17,6 +18,8 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Common/DialogFolder.h"
 #include "UI/Common/ImportNotice.h"
+#include "UI/Home/MenuRow.h"
+#include "UI/Home/ProjectsMenu.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 #include "UI/Shell/RootView.h"
@@ -28,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -179,6 +183,87 @@ TEST(ProjectFailuresWiring, FileSaveOnAFullDiskShowsTheBannerAndRetrySaves) {
   FileWrites::setFaultHook({});
   EXPECT_EQ(ProjectFile::load(trip).state.name, QStringLiteral("Trip, longer"));
   TestSupport::waitUntil([&] { return !app.persistence().isAutosaving(); });
+}
+
+// When the untitled work cannot be kept first (the projects folder cannot
+// be made), each way to a new project leaves the work on screen and says
+// why in the window's notice: Ctrl+N, File › New Project and the projects
+// menu's "New project".
+TEST(ProjectFailuresWiring, ARefusedNewProjectSaysWhyAndKeepsTheWork) {
+  freshSettings();
+  UserDefaults::standard().setBool(RootView::kOnboardedKey, true);
+  const auto forget = qScopeGuard([] { UserDefaults::standard().remove(RootView::kOnboardedKey); });
+  QorVideoApp app(*qApp);
+  MainWindow& window = shown(app);
+  auto* root = qobject_cast<RootView*>(window.centralWidget());
+  ASSERT_NE(root, nullptr);
+  app.uiState()->setHasEnteredEditor(true);
+  // A file where the projects folder would be (permissions don't stop root).
+  const QString folder = app.persistence().projectsFolder();
+  const QString aside = folder + QStringLiteral(".aside");
+  const bool hadFolder = QFileInfo(folder).isDir();
+  if (hadFolder) ASSERT_TRUE(QDir().rename(folder, aside));
+  {
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  const auto restore = qScopeGuard([&] {
+    QFile::remove(folder);
+    if (hadFolder) QDir().rename(aside, folder);
+  });
+  VideoClip clip;
+  clip.name = QStringLiteral("Harbour at dusk");
+  clip.sourceDuration = 4;
+  app.store().mutate([&](ProjectState& s) { s.clips.append(clip); });
+
+  const QList<QMenu*> menus = window.menuBar()->findChildren<QMenu*>();
+  QMenu* file = nullptr;
+  for (QMenu* m : menus)
+    if (m->title() == QLatin1String("File")) file = m;
+  ASSERT_TRUE(file);
+  QAction* newProject = nullptr;
+  for (QAction* a : file->actions())
+    if (a->text() == QLatin1String("New Project")) newProject = a;
+  ASSERT_TRUE(newProject);
+  auto* projects = window.findChild<ProjectsMenu*>();
+  ASSERT_TRUE(projects);
+
+  const struct {
+    const char* name;
+    std::function<void()> ask;
+  } ways[] = {
+      {"Ctrl+N", [&] { QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier); }},
+      {"File › New Project",
+       [&] {
+         file->popup(window.mapToGlobal(QPoint(20, 20)));
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+         QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(newProject).center());
+       }},
+      {"the projects menu",
+       [&] {
+         QTest::mouseClick(projects->trigger(), Qt::LeftButton, {},
+                           projects->trigger()->rect().center());
+         ASSERT_TRUE(projects->isPresented());
+         MenuRow* row = projects->menuRows().first();
+         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    app.uiState()->setImportNotice(std::nullopt);
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return !root->notice() || !root->notice()->isVisible(); }));
+    way.ask();
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return root->notice() && root->notice()->isVisible(); }));
+    EXPECT_TRUE(root->notice()->text().startsWith(
+        QString::fromUtf8("Couldn't start a new project \u2014 ")))
+        << root->notice()->text().toStdString();
+    EXPECT_TRUE(root->notice()->text().contains(folder)) << root->notice()->text().toStdString();
+    ASSERT_EQ(app.store().state().clips.size(), 1);
+    EXPECT_EQ(app.store().state().clips.first().id, clip.id);
+    EXPECT_EQ(root->screen(), RootView::Screen::editor);
+  }
 }
 
 TEST(ProjectFailuresWiring, TheProjectPanelsOpenWhereTheLastChoiceWasMade) {

@@ -1,4 +1,5 @@
 #include "Design/QorButton.h"
+#include "Design/QorFont.h"
 #include "UI/Common/HomePopover.h"
 #include "UI/Home/MenuRow.h"
 #include "UI/Home/ProfileMenu.h"
@@ -117,6 +118,89 @@ TEST_F(MenusTest, ProfileMenuSignedInShowsTheLetterAndSignsOut) {
     EXPECT_EQ(menu->toolTip(), QStringLiteral("Sign in"));
     host.reset();
   }
+}
+
+// Both home menus build their rows into a child of the popover, which goes
+// when the popover closes: every later opening (and a change while open)
+// builds on the new popover only, whatever closed the last one.
+TEST_F(MenusTest, EachMenuOpensAgainAfterAnyClose) {
+  QWidget& shown = shownHost();
+  recents.remember(project(QStringLiteral("Trip.qor")));
+  auto* projects =
+      new ProjectsMenu({*persistence, recents, [](const QString&) {},
+                        [](const QString&) { return QtFuture::makeReadyFuture(QImage()); }},
+                       &shown);
+  auto* profile = new ProfileMenu(*ui, &account->account(), &shown);
+  projects->move(10, 10);
+  profile->move(300, 10);
+  struct Menu {
+    const char* name;
+    QAbstractButton* trigger;
+    std::function<HomePopover*()> popover;
+    std::function<int()> rows;
+  };
+  const Menu menus[] = {
+      {"projects", projects->trigger(), [=] { return projects->popover(); },
+       [=] { return int(projects->menuRows().size() + projects->recentRows().size()); }},
+      {"profile", profile, [=] { return profile->popover(); },
+       [=] { return int(profile->rows().size()); }},
+  };
+  const struct {
+    const char* name;
+    std::function<void(const Menu&)> close;
+  } closes[] = {
+      {"Escape", [](const Menu& m) { QTest::keyClick(m.popover(), Qt::Key_Escape); }},
+      // While a popup is open the press goes to it, wherever it is.
+      {"a click outside",
+       [](const Menu& m) { QTest::mouseClick(m.popover(), Qt::LeftButton, {}, QPoint(-20, -20)); }},
+      {"dismissed", [](const Menu& m) { m.popover()->close(); }},
+  };
+  for (const Menu& m : menus) {
+    for (const auto& c : closes) {
+      SCOPED_TRACE(std::string(m.name) + ", closed by " + c.name);
+      for (int opening = 0; opening < 2; ++opening) {
+        QTest::mouseClick(m.trigger, Qt::LeftButton, {}, m.trigger->rect().center());
+        ASSERT_TRUE(m.popover()) << "opening " << opening;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m.popover()));
+        EXPECT_EQ(m.rows(), m.name == std::string("projects") ? 3 : 2);
+        c.close(m);
+        EXPECT_FALSE(m.popover());
+        // What the closed popover left to the event loop goes now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+    }
+  }
+  // The list follows the recent projects while open, on the new popover.
+  projects->trigger()->click();
+  recents.remember(project(QStringLiteral("Pitch.qor")));
+  EXPECT_EQ(projects->recentRows().size(), 2) << "the rows shown, not those on their way out";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(projects->recentRows().size(), 2);
+  projects->dismiss();
+}
+
+// A dated copy's name is cut in its middle, so the time that tells two
+// copies apart stays in sight.
+TEST_F(MenusTest, ProjectsMenuShortensLongNamesInTheMiddle) {
+  const QString dated =
+      project(QStringLiteral("A long evening edit of the harbour \u2014 Dec 30 at 10.42 AM.qor"));
+  const QString plain = project(QStringLiteral("Trip.qor"));
+  recents.remember(dated);
+  recents.remember(plain);
+  auto* menu =
+      new ProjectsMenu({*persistence, recents, [](const QString&) {},
+                        [](const QString&) { return QtFuture::makeReadyFuture(QImage()); }},
+                       &shownHost());
+  menu->trigger()->click();
+  const QList<ProjectsMenuRow*> rows = menu->recentRows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows.at(0)->shownName(), QStringLiteral("Trip"));
+  const QString shown = rows.at(1)->shownName();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("A long"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("10.42 AM"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(QFontMetrics(QorFont::qorBody()).horizontalAdvance(shown),
+            rows.at(1)->width() - (8 + 78 + 10) - 8);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cmath>
@@ -180,6 +181,42 @@ TEST_F(ShellMotion, TheLibraryGrowsOutOfItsButtonOnASpring) {
   EXPECT_DOUBLE_EQ(column->libraryShown(), 0);
   EXPECT_FALSE(column->librarySlot()->isVisible());
   EXPECT_FALSE(reveal->isVisible());
+  EXPECT_EQ(column->previewSlot()->x(), 24);
+}
+
+// The closing spring swings a little past 0 before it settles: the room it
+// leaves beside the preview never takes a negative width (which Qt refuses
+// with a warning) at any step of it.
+TEST_F(ShellMotion, TheLibraryRoomNeverGoesNegativeAsItCloses) {
+  auto* panel = new QLabel(QStringLiteral("library"));
+  column->librarySlot()->setContent(panel);
+  const MotionCurve spring = MotionCurve::spring(0.34, 0.86);
+  const int settle = int(std::ceil(spring.settleSeconds() * 1000));
+  QWidget* room = column->findChild<QWidget*>(QStringLiteral("libraryRoom"));
+  ASSERT_TRUE(room);
+  static QStringList negative;
+  negative.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.contains(QLatin1String("Negative sizes"))) negative << message;
+      });
+  const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+  AnimationClock clock;
+  double lowest = 1;
+  int narrowest = room->minimumWidth();
+  for (const bool open : {true, false}) {
+    ui->setIsLibraryOpen(open);
+    for (int ms = 5; ms <= settle + 20; ms += 5) {
+      clock.advance(5);
+      lowest = std::min(lowest, column->libraryShown());
+      narrowest = std::min({narrowest, room->minimumWidth(), room->maximumWidth()});
+    }
+    ASSERT_DOUBLE_EQ(column->libraryShown(), open ? 1 : 0);
+  }
+  EXPECT_LT(lowest, 0) << "the spring passes 0, which the room must not follow";
+  EXPECT_GE(narrowest, 0);
+  EXPECT_TRUE(negative.isEmpty()) << negative.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(column->previewSlot()->x(), 24);
 }
 
