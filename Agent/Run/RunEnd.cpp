@@ -40,9 +40,10 @@ void finish(RunState& run, bool stampAuditions) {
   AgentSession& s = *run.session;
   if (stampAuditions) s.stampPendingAudition();
 
-  // First block: the session is idle again, the queue moves, the
-  // conversation is saved, the run is reported.
-  s.endRun();
+  // First block: the session is idle again, the queue moves, the run is
+  // reported. The conversation is saved once, after the second block, so
+  // the file holds the worked time and the compacted history.
+  s.endRun(false);
   const qint64 wallMs = run.runStart.msecsTo(QDateTime::currentDateTimeUtc());
   QorAnalytics::capture(QStringLiteral("run_finished"),
                         {{QStringLiteral("outcome"), run.outcome},
@@ -70,6 +71,7 @@ void finish(RunState& run, bool stampAuditions) {
     }
   }
   if (run.peakContext > kCompactThreshold) s.compactHistory();
+  s.persistConversation();
 }
 
 }  // namespace AgentRun

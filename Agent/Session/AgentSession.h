@@ -26,6 +26,11 @@
 // Stop: stop() raises the running run's CancelSignal whoever started it
 // (the queue, or the MCP bridge awaiting send() directly).
 //
+// Switching projects: the transcript, the wire history, the reply pills
+// and the pending take groups of the last project go; the saved
+// conversation of the new one comes back with the pills its last reply
+// offers. The queue and the failure counts stay.
+//
 // Switching projects during a run: the moment the store loads another
 // document the run is stopped as the user's Stop does, and the conversation
 // switch waits for the run's end; the stopped run's last entries are saved
@@ -165,8 +170,10 @@ class AgentSession : public QObject {
   void appendStoppedNotice();
 
   // The first part of a run's end: flags cleared, the next queued prompt
-  // scheduled, the conversation saved. Does nothing when no run is going.
-  void endRun();
+  // scheduled, the conversation saved unless `save` is false (a run loop
+  // that does end work of its own saves once after it). Does nothing when
+  // no run is going.
+  void endRun(bool save = true);
   // The failure guard over this run's counts.
   std::optional<AgentExecutor::ToolResult> paidCallRefusal(const QString& name) const;
   void notePaidOutcome(const QString& name, const AgentExecutor::ToolResult& result);

@@ -77,8 +77,13 @@ void AgentSession::switchDocument() {
 }
 
 void AgentSession::replaceConversation() {
+  // What the last conversation offered or was waiting to attach belongs to
+  // it: a reply pill would answer a question asked in another project, a
+  // pending take group would land its card on another project's reply.
   setEntries({});
   setApiMessages({});
+  setQuickReplies({});
+  for (QStringList& ids : pending_) ids.clear();
   conversationKey_ = storeKey();
   restoreConversation();
 }

@@ -92,13 +92,13 @@ void AgentSession::beginRun() {
   setCurrentAction(kFirstLabel);
 }
 
-void AgentSession::endRun() {
+void AgentSession::endRun(bool save) {
   if (!isRunning_) return;
   setRunning(false);
   setStopping(false);
   setCurrentAction(std::nullopt);
   drainQueue();
-  persistConversation();
+  if (save) persistConversation();
 }
 
 void AgentSession::onDocumentReplaced() {

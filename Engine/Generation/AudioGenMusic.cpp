@@ -174,7 +174,7 @@ QCoro::Task<Result<GeneratedAudio>> generateMusic(MusicRequest r, CancelFlag can
         const Reply reply =
             co_await jsonCall(QStringLiteral("music"), musicBody(r), cancel, Absorb::yes);
         co_await judgeAudio(reply);
-        progress(QStringLiteral("Music arrived — placing it"));
+        progress(QStringLiteral("Music arrived"));
         std::exception_ptr writeFailure;
         try {
           co_await writeSound(path, reply.body);

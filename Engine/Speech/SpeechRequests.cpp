@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -71,6 +72,18 @@ QString bodyText(const QByteArray& body, int status) {
   return text;
 }
 
+// A JSON error body's own sentence (its text "error", else its text
+// "message", as the backend's gateway words a missing route); any other
+// body as it is.
+QString serviceText(const QString& body) {
+  const QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
+  for (const char* key : {"error", "message"}) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString() && !v.toString().trimmed().isEmpty()) return v.toString();
+  }
+  return body;
+}
+
 }  // namespace
 
 void setRetryPause(std::chrono::milliseconds first) { retryPause() = first; }
@@ -104,7 +117,7 @@ QString humanize(int status, const QString& body) {
     return QStringLiteral("The transcription key is not working.");
   if (status == 429 || body.contains(QStringLiteral("rate_limit")))
     return QStringLiteral("Transcription is very busy right now. Try again in a moment.");
-  return QStringLiteral("Transcription failed: ") + HostedCall::cleanText(body);
+  return QStringLiteral("Transcription failed: ") + HostedCall::cleanText(serviceText(body));
 }
 
 Transcript fromScribeReply(const QByteArray& body) {
@@ -172,7 +185,7 @@ QCoro::Task<Transcript> request(Service service, QString audioPath) {
                                                        : HostedRoutes::Service::whisper);
     route = co_await std::move(asking);
   } catch (const HostedRoutes::SignedOut& signedOut) {
-    throw TranscriptionError(TranscriptionError::Kind::api, signedOut.message());
+    throw TranscriptionError(TranscriptionError::Kind::noService, signedOut.message());
   }
 
   const QString boundary =
@@ -205,7 +218,10 @@ QCoro::Task<Transcript> request(Service service, QString audioPath) {
       co_await HostedCall::pause(retryPause() * (1 << (send - 1)));
       continue;
     }
-    throw TranscriptionError::api(humanize(status, bodyText(answer->body, status)));
+    const QString text = humanize(status, bodyText(answer->body, status));
+    // No transcription route at this backend: asking again changes nothing.
+    if (status == 404) throw TranscriptionError(TranscriptionError::Kind::noService, text);
+    throw TranscriptionError::api(text);
   }
 }
 

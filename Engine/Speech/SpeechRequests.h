@@ -40,9 +40,10 @@ QCoro::Task<Transcript> request(Service service, QString audioPath);
 
 // The user text for a failed reply. The key texts win; then a busy service
 // (status 429, or a body naming "rate_limit"); else "Transcription failed: "
-// and the body cleaned (HostedCall::cleanText: no markup, at most 200
-// characters). A 429 that only appears in the body
-// is not read as busy.
+// and the service's words cleaned (HostedCall::cleanText: no markup, at
+// most 200 characters): a JSON body's text "error" (else "message"), any
+// other body whole. A 429 that only appears in the body is not read as
+// busy. A 404 (the backend has no such route) fails as Kind::noService.
 QString humanize(int status, const QString& body);
 
 // The multipart body of `service` around `audio` (what goes on the wire).

@@ -151,6 +151,23 @@ QCoro::Task<Transcript> transcript(QUrl media) {
   co_return co_await inFlight().run(key, [media, key] { return runJob(media, key); });
 }
 
+namespace {
+
+QorError transcriptionFailure(const std::exception_ptr& failed) {
+  try {
+    std::rethrow_exception(failed);
+  } catch (const TranscriptionError& e) {
+    // Without a service (signed out, no route at this backend) a retry
+    // fails the same way: the caller hears it as a service not set up.
+    if (e.kind() == TranscriptionError::Kind::noService)
+      return QorError::notSignedIn(e.description());
+  } catch (...) {
+  }
+  return QorError::of(failed, QStringLiteral("The operation couldn't be completed."));
+}
+
+}  // namespace
+
 QCoro::Task<Result<Transcript>> transcribed(QUrl media) {
   std::exception_ptr failed;
   try {
@@ -159,7 +176,7 @@ QCoro::Task<Result<Transcript>> transcribed(QUrl media) {
   } catch (...) {
     failed = std::current_exception();
   }
-  co_return QorError::of(failed, QStringLiteral("The operation couldn't be completed."));
+  co_return transcriptionFailure(failed);
 }
 
 namespace {

@@ -61,7 +61,8 @@ std::optional<Transcript> cached(const QUrl& media);
 QCoro::Task<Transcript> transcript(QUrl media);
 // transcript() for callers in other modules: its failure as the QorError
 // QorError::of makes of it (a TranscriptionError's or the route's sentence,
-// kind hostedFailed; cancelled for a CancelledError).
+// kind hostedFailed; cancelled for a CancelledError), except that no
+// service (signed out, no route at the backend) is kind notSignedIn.
 QCoro::Task<Result<Transcript>> transcribed(QUrl media);
 
 // A time range of the source, seconds on the 1/600 grid.

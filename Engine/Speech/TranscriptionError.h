@@ -1,8 +1,9 @@
 #pragma once
 // Why a transcription failed, with the text the user reads. Thrown by the
 // transcription service and the speech-to-text requests (QCoro tasks pass
-// it to whoever awaits them). A missing sign-in is the route's own error
-// and passes through unchanged.
+// it to whoever awaits them). A missing sign-in is the route's own error,
+// its text unchanged, as Kind::noService, and so is a backend that has no
+// transcription route: both fail the same way until the setup changes.
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +20,7 @@ class TranscriptionError : public std::exception {
     decoding,          // a 200 reply that is not the route's record
     network,           // no reply at all (connection, time-out)
     fileRead,          // the audio file could not be read
+    noService,         // signed out, or the backend has no transcription route (404)
   };
 
   TranscriptionError(Kind kind, QString message = {});

@@ -129,6 +129,9 @@ ChatBubbleLayout ChatBubbleLayout::make(const AgentChatEntry& entry, double widt
   if (!entry.toolChips.isEmpty()) {
     l.trailHeader =
         BubbleText::trailHeader(entry.toolChips, entry.workedSeconds, entry.chipFailures);
+    const QString loneFailure =
+        entry.toolChips.size() == 1 ? entry.chipFailures.value(0) : QString();
+    if (!loneFailure.isEmpty()) l.trailHeaderMark = QStringLiteral("\u2014 ") + loneFailure;
     l.chevron = entry.toolChips.size() >= 2;
     const double headerW = micro.horizontalAdvance(l.trailHeader) + (l.chevron ? 12 : 0);
     l.trailHeaderRect = QRectF(user ? right - headerW : left, y, headerW, micro.height());

@@ -29,6 +29,9 @@ struct ChatBubbleLayout {
   std::shared_ptr<QTextDocument> text;  // shown text; none when empty
   QList<std::pair<QRectF, QUrl>> linkPills;
   QString trailHeader;
+  // The end of `trailHeader` drawn in the error colour: the mark of a lone
+  // step that did not do its work ("— failed"); empty otherwise.
+  QString trailHeaderMark;
   QRectF trailHeaderRect;  // the header's hit area (label row), without cards
   bool chevron = false;    // two or more steps
   QStringList steps;       // the opened list; empty while closed

@@ -241,8 +241,20 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setClipRect(QRectF(0, -kRowGap / 2, option.rect.width(), rowHeight), Qt::IntersectClip);
     p->translate(0, l.trailShift(roomBelow ? roomBelow(e, option.rect.width()) : 0));
     p->setFont(micro);
+    // A lone step that did not do its work ends its header with the mark
+    // in the error colour, as the opened list of a longer trail does.
+    const QString& headerMark = l.trailHeaderMark;
+    const QString headerLabel = headerMark.isEmpty() || !l.trailHeader.endsWith(headerMark)
+                                    ? l.trailHeader
+                                    : l.trailHeader.left(l.trailHeader.size() - headerMark.size());
     p->setPen(QorColors::fg45);
-    p->drawText(l.trailHeaderRect, Qt::AlignLeft | Qt::AlignVCenter, l.trailHeader);
+    p->drawText(l.trailHeaderRect, Qt::AlignLeft | Qt::AlignVCenter, headerLabel);
+    if (headerLabel.size() != l.trailHeader.size()) {
+      p->setPen(QorColors::error);
+      p->drawText(
+          l.trailHeaderRect.adjusted(QFontMetricsF(micro).horizontalAdvance(headerLabel), 0, 0, 0),
+          Qt::AlignLeft | Qt::AlignVCenter, headerMark);
+    }
     if (l.chevron) {
       const QRectF box(l.trailHeaderRect.right() - 7, l.trailHeaderRect.center().y() - 3, 6, 6);
       p->save();

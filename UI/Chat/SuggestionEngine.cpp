@@ -7,6 +7,7 @@
 #include "Engine/Takes/VoiceCloning.h"
 #include "Platform/NotificationHub.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -20,6 +21,27 @@ const QSet<QString> SuggestionEngine::kFillers = {"um",   "umm", "ummm", "uh",  
 const QString SuggestionEngine::kApprovePrompt = QStringLiteral(
     "Implement the approved plan. get_plan has it — follow it section by section, and say where "
     "you deviate and why.");
+
+AgentSuggestion SuggestionEngine::fixPlanSuggestion(const QList<QString>& violations) {
+  const qsizetype n = violations.size();
+  QString prompt = QStringLiteral("The edit plan is still a draft: it failed the plan check (") +
+                   QString::number(n) +
+                   (n == 1 ? QStringLiteral(" problem") : QStringLiteral(" problems")) +
+                   QStringLiteral(").");
+  for (const QString& v : violations) prompt += QStringLiteral("\n\u2022 ") + v;
+  prompt += QStringLiteral(
+      "\nFix exactly these and write_plan again, then tell me it is ready to approve.");
+  // The id follows the problems, so a plan rewritten with other problems
+  // is offered again.
+  const QByteArray digest = QCryptographicHash::hash(violations.join(QLatin1Char('\n')).toUtf8(),
+                                                     QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(12);
+  return {QStringLiteral("fix-plan:") + QString::fromLatin1(digest),
+          QStringLiteral("Plan draft \u00b7 fix ") + QString::number(n) +
+              (n == 1 ? QStringLiteral(" problem") : QStringLiteral(" problems")),
+          QStringLiteral("arrow.clockwise"), prompt};
+}
 
 namespace {
 
@@ -202,6 +224,9 @@ void SuggestionEngine::refresh() {
       hub->post(QStringLiteral("qor.submitPrompt"), kApprovePrompt);
     };
     candidates.append(s);
+  } else if (state.plan && state.plan->status == EditPlan::Status::draft &&
+             !state.plan->violations.isEmpty()) {
+    candidates.append(fixPlanSuggestion(state.plan->violations));
   }
   if (fillers >= 1)
     candidates.append(

@@ -1,6 +1,7 @@
 #pragma once
 // The source of at most four suggestion pills, chosen from what the open
-// project shows: an edit plan waiting for approval, filler words and long
+// project shows: an edit plan waiting for approval (or a draft plan that
+// failed its check, to fix), filler words and long
 // pauses in the speech, a cut without music, a voice not yet learned,
 // captions, and up to two pills per media file written by a small model.
 //
@@ -61,6 +62,11 @@ class SuggestionEngine : public QObject {
   static const QSet<QString> kFillers;
   static constexpr int kRefreshDelayMs = 350;
   static const QString kApprovePrompt;  // posted as "qor.submitPrompt" by the plan pill
+  // The pill of a draft plan that failed the plan check, in the approval
+  // pill's place: its label says the plan is a draft and how many problems
+  // hold it back; its prompt (the tooltip too) lists them and asks the
+  // agent to fix exactly these.
+  static AgentSuggestion fixPlanSuggestion(const QList<QString>& violations);
 
   struct SmartPill {
     QString label;

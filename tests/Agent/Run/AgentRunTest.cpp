@@ -370,6 +370,42 @@ TEST_F(AgentRunTest, WorkedTimeStaysWithTheRunThatWorked) {
   for (qsizetype i = 2; i < e.size(); ++i) EXPECT_FALSE(e[i].workedSeconds.has_value()) << i;
 }
 
+// The conversation file written at the run's end holds what the end work
+// added: the worked time and the compacted wire history, so a relaunch
+// reads the trail as "Worked for …" and sends the model the short history.
+TEST_F(AgentRunTest, TheSavedConversationHoldsTheRunsWorkedTimeAndCompaction) {
+  QJsonArray seeded{
+      QJsonObject{{"role", "user"}, {"content", "old prompt"}},
+      QJsonObject{{"role", "assistant"}, {"content", QJsonArray{toolUse("old", "get_transcript")}}},
+      QJsonObject{{"role", "user"},
+                  {"content", QJsonArray{QJsonObject{{"type", "tool_result"},
+                                                     {"tool_use_id", "old"},
+                                                     {"content", QString(3000, 'x')}}}}}};
+  for (int i = 0; i < 5; ++i) {
+    seeded.append(QJsonObject{{"role", "assistant"}, {"content", QJsonArray{text("ok")}}});
+    seeded.append(QJsonObject{{"role", "user"}, {"content", QString("more %1").arg(i)}});
+  }
+  seeded.append(QJsonObject{{"role", "assistant"}, {"content", QJsonArray{text("ok")}}});
+  session->setApiMessages(seeded);
+  script({reply({text("Two lists."), toolUse("a", "list_files"), toolUse("b", "list_fonts")}, {},
+                {90000, 0, 0}),
+          reply({text("Done. Want me to tighten the middle or the end?")})});
+  run("what do I have");
+  ASSERT_EQ(session->entries().size(), 3);
+  ASSERT_TRUE(session->entries()[1].workedSeconds.has_value());
+
+  ConversationStore::flush();
+  const auto saved = ConversationStore::read(session->conversationKey());
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->entries.size(), 3);
+  EXPECT_EQ(saved->entries[1].workedSeconds, session->entries()[1].workedSeconds);
+  EXPECT_FALSE(saved->entries[2].workedSeconds.has_value());
+  const QJsonArray wire = QJsonDocument::fromJson(saved->wire).array();
+  EXPECT_EQ(wire, session->apiMessages());
+  EXPECT_EQ(wire[2]["content"][0]["content"].toString().size(),
+            600 + HistoryCompaction::kTrimMarker.size());
+}
+
 TEST_F(AgentRunTest, StopAndTheStepTimerEndRunsWhoeverStartedThem) {
   struct Case {
     const char* name;

@@ -161,6 +161,15 @@ TEST_F(MusicRun, ReadsTheBeatScoresTheInterviewAndUndoesStepByStep) {
     EXPECT_FALSE(effect.isProvisional);
     EXPECT_NEAR(effect.sourceDuration, hit.value("durationSeconds").toDouble(), 1e-9);
 
+    // The trail says what became of the bed, never what had not happened.
+    QStringList trail;
+    for (const AgentChatEntry& e : session->entries()) trail += e.toolChips;
+    const qsizetype arrived = trail.indexOf("Music arrived");
+    ASSERT_GE(arrived, 0) << trail.join(" | ").toStdString();
+    EXPECT_GT(trail.indexOf("Bed placed on A2 at 3.0s"), arrived)
+        << trail.join(" | ").toStdString();
+    EXPECT_FALSE(trail.join("|").contains("placing"));
+
     // The reply carries the bed's take group, which holds the bed's clip.
     const AgentChatEntry& reply = session->entries().last();
     ASSERT_TRUE(reply.takeGroupID.has_value());

@@ -397,6 +397,45 @@ TEST_F(AgentSessionTest, ClearRemovesTheFileButLeavesTheRunAndQueue) {
   ASSERT_TRUE(waitIdle());
 }
 
+// What the conversation of the project left behind (its reply pills, the
+// take groups waiting for a reply) goes with it: the next project shows only
+// what its own saved conversation gives.
+TEST_F(AgentSessionTest, AnotherDocumentDropsTheRepliesAndPendingGroupsOfTheLastOne) {
+  QObject::connect(&store, &ProjectStore::loadCountChanged, session.get(),
+                   [this] { session->switchDocument(); });
+  struct Case {
+    const char* name;
+    std::optional<QString> savedLast;  // the last reply of B's saved conversation
+    QStringList replies;               // what B then offers
+  } cases[] = {
+      {"a fresh project", std::nullopt, {}},
+      {"a project whose chat ended on a statement", QStringLiteral("All set."), {}},
+      {"a project whose chat ended on its own question",
+       QStringLiteral("Want me to tighten the middle or the end?"),
+       {"Tighten the middle", "The end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->appendEntry(AgentChatEntry::assistant("Should I add music?"));
+    session->setQuickReplies({"Yes", "No"});
+    session->setPending(Audition::music, QStringLiteral("MUSIC-OF-A"));
+    session->setPending(Audition::voice, QStringLiteral("VOICE-OF-A"));
+    ProjectState b;
+    if (c.savedLast) {
+      ConversationStore::save({{{"assistant", *c.savedLast, {}, {}, false, false, {}}},
+                               {},
+                               QDateTime::currentDateTimeUtc()},
+                              b.documentID.toString(QUuid::WithoutBraces).toUpper());
+      ConversationStore::flush();
+    }
+    store.load(b);
+    EXPECT_EQ(session->quickReplies(), c.replies);
+    EXPECT_FALSE(session->pending(Audition::music));
+    EXPECT_TRUE(session->pendingAll(Audition::voice).isEmpty());
+    EXPECT_EQ(session->entries().size(), c.savedLast ? 1 : 0);
+  }
+}
+
 TEST_F(AgentSessionTest, OpeningAnotherProjectDuringARunStopsItAndKeepsItsReplies) {
   // Project B has a saved conversation of its own.
   ProjectState b;

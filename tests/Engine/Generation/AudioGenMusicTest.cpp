@@ -109,8 +109,8 @@ TEST(AudioGenMusic, MusicIsMadeOnceThenServedFromDisk) {
   EXPECT_FALSE(first.value->cached);
   EXPECT_EQ(first.value->name, "music: warm lofi beat with");
   EXPECT_EQ(first.value->lengthSec, 10);
-  EXPECT_EQ(progress.lines, (QStringList{"Composing 10s of music — usually under a minute",
-                                         "Music arrived — placing it"}));
+  EXPECT_EQ(progress.lines,
+            (QStringList{"Composing 10s of music — usually under a minute", "Music arrived"}));
   EXPECT_EQ(s.absorbed, (QList<QByteArray>{"run-3"}));
   ASSERT_EQ(s.studio.requests().size(), 1);
   EXPECT_EQ(s.studio.requests()[0].json().value("lengthMs").toInteger(), 10000);

@@ -111,6 +111,7 @@ TEST_F(SpeechRequestsTest, RefusalsBecomeUserTexts) {
     QByteArray body;
     QString text;
     int sends;
+    Kind kind = Kind::api;
   };
   const Case cases[] = {
       {"bad key at once", 401, R"({"error":"Incorrect API key provided"})",
@@ -122,7 +123,17 @@ TEST_F(SpeechRequestsTest, RefusalsBecomeUserTexts) {
       {"rate_limit body is busy", 400, R"({"code":"rate_limit_exceeded"})",
        "Transcription is very busy right now. Try again in a moment.", 1},
       {"a 400 that quotes 429 is not busy", 400, R"({"error":"value 4290 out of range"})",
-       R"(Transcription failed: {"error":"value 4290 out of range"})", 1},
+       "Transcription failed: value 4290 out of range", 1},
+      // The service's own words, never its JSON.
+      {"a gateway's message", 400, R"({"code":"BAD","message":"Body too short"})",
+       "Transcription failed: Body too short", 1},
+      {"JSON without a sentence stays whole", 400, R"({"code":7})",
+       R"(Transcription failed: {"code":7})", 1},
+      {"no such route", 404, R"({"error":"no such route in the stand-in"})",
+       "Transcription failed: no such route in the stand-in", 1, Kind::noService},
+      {"no such function", 404,
+       R"({"code":"NOT_FOUND","message":"Requested function was not found"})",
+       "Transcription failed: Requested function was not found", 1, Kind::noService},
       {"not UTF-8", 400, QByteArray("\xff\xfe", 2), "Transcription failed: HTTP 400", 1},
       {"a page's markup stripped", 400, "<html><body><h1>Bad</h1>\n request</body></html>",
        "Transcription failed: Bad request", 1},
@@ -135,6 +146,7 @@ TEST_F(SpeechRequestsTest, RefusalsBecomeUserTexts) {
     const auto out = outcome(SpeechRequests::requestWhisper(audio));
     ASSERT_TRUE(out.transcriptionError());
     EXPECT_EQ(out.transcriptionError()->description(), c.text);
+    EXPECT_EQ(out.transcriptionError()->kind(), c.kind);
     sent += c.sends;
     EXPECT_EQ(backend().requests(kWhisperPath).size(), sent);
   }
@@ -240,6 +252,7 @@ TEST_F(SpeechRequestsTest, NoRouteOrUnreadableAudioSendsNothing) {
   ASSERT_TRUE(signedOut.transcriptionError());
   EXPECT_EQ(signedOut.transcriptionError()->description(),
             "Sign in to use qor (Settings, account section).");
+  EXPECT_EQ(signedOut.transcriptionError()->kind(), Kind::noService);
   EXPECT_TRUE(backend().requests().isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "ChatFixture.h"
 
 #include "Design/QorColors.h"
+#include "Design/QorFont.h"
 #include "Engine/Links/ReferenceSearch.h"
 #include "Engine/Takes/EnhanceTakes.h"
 #include "Engine/TextStyles/TextStyles.h"
@@ -25,6 +26,7 @@
 #include "UI/Takes/MusicTakeCard.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -103,6 +105,57 @@ TEST_F(Transcript, PressingTheTrailHeaderOpensTheStepList) {
   reply.text = "Done, and more.";
   session->replaceEntry(row, reply);
   EXPECT_TRUE(view->delegate()->isExpanded(reply.id));
+}
+
+// A lone step's trail has no list to open: its header carries the mark,
+// drawn in the error colour after a label in the trail's grey.
+TEST_F(Transcript, ALoneFailedStepsHeaderDrawsItsMarkInTheErrorColour) {
+  const QColor error = QColor(QorColors::error).toHsv();
+  // Pixels of the error's hue in `area` of the transcript as drawn.
+  const auto errorPixels = [&](const QImage& shot, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor c = QColor(shot.pixel(x, y)).toHsv();
+        const int dh = std::abs(c.hue() - error.hue());
+        n += c.saturation() > 60 && c.value() > 60 && std::min(dh, 360 - dh) < 25 ? 1 : 0;
+      }
+    return n;
+  };
+  struct Case {
+    const char* name;
+    QString failure;
+    const char* header;
+  } cases[] = {{"failed", "failed", "Cutting at 3.0s \u2014 failed"},
+               {"refused", "refused", "Cutting at 3.0s \u2014 refused"},
+               {"done", "", "Cutting at 3.0s"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentChatEntry reply = AgentChatEntry::assistant("Tried.");
+    reply.toolChips = {"Cutting at 3.0s"};
+    if (!c.failure.isEmpty()) reply.chipFailures = {c.failure};
+    session->appendEntry(reply);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return atBottom(); }));
+    const int row = view->model()->rowCount() - 1;
+    const QRect rect = view->list()->visualRect(view->model()->index(row));
+    const ChatBubbleLayout& l = view->delegate()->layout(row, rect.width());
+    ASSERT_EQ(l.trailHeader, c.header);
+    const QImage shot = view->list()->viewport()->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QRectF header = l.trailHeaderRect.translated(
+        rect.left(), rect.top() + ChatBubbleDelegate::kRowGap / 2 + l.trailShift(0));
+    const double labelW = QFontMetricsF(QorFont::qorMicro()).horizontalAdvance("Cutting at 3.0s");
+    const auto px = [&](const QRectF& r) {
+      return QRect(QRectF(r.topLeft() * dpr, r.size() * dpr).toRect());
+    };
+    EXPECT_EQ(errorPixels(shot, px(header.adjusted(0, 0, labelW - header.width(), 0))), 0)
+        << "the label stays grey";
+    const int marked = errorPixels(shot, px(header.adjusted(labelW, 0, 0, 0)));
+    if (c.failure.isEmpty())
+      EXPECT_EQ(marked, 0);
+    else
+      EXPECT_GT(marked, 10) << "the mark is in the error colour";
+  }
 }
 
 TEST_F(Transcript, LiveTraceShowsOnlyWhileARunHasAnAction) {

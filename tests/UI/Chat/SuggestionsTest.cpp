@@ -465,6 +465,56 @@ TEST_F(Pills, PriorityAndTaps) {
   EXPECT_TRUE(session->entries().last().text.startsWith("Cut every filler word"));
 }
 
+// A draft plan that failed the plan check holds every edit back: the bar
+// says so in the approval pill's place, its tooltip lists the problems, and
+// a tap asks the agent to fix exactly those. A plan rewritten with other
+// problems is offered again; a draft without problems offers nothing.
+TEST_F(Pills, ADraftPlanThatFailedItsCheckOffersToFixIt) {
+  make();
+  ProjectState s;
+  EditPlan plan;
+  plan.markdown = "# Plan";
+  plan.status = EditPlan::Status::draft;
+  s.plan = plan;
+  store.load(s);
+  engine->refresh();
+  EXPECT_TRUE(engine->suggestions().isEmpty()) << "a draft without problems";
+
+  s.plan->violations = {"No timecodes: give each section its time range.",
+                        "Unknown tool: slice_clip."};
+  store.load(s);
+  engine->refresh();
+  ChatActionPills bar(*session, *ui, *engine);
+  bar.resize(360, 80);
+  bar.show();
+  QTest::qWait(20);
+  ASSERT_TRUE(bar.row());
+  ASSERT_EQ(bar.row()->pills().size(), 1);
+  ActionPill* pill = bar.row()->pills()[0];
+  const QString firstId = pill->suggestion().id;
+  EXPECT_TRUE(firstId.startsWith("fix-plan:")) << firstId.toStdString();
+  EXPECT_EQ(pill->suggestion().label, "Plan draft \u00b7 fix 2 problems");
+  for (const QString& v : s.plan->violations) EXPECT_TRUE(pill->toolTip().contains(v));
+
+  QTest::mouseClick(pill, Qt::LeftButton);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
+  const QString sent = session->entries().first().text;
+  EXPECT_TRUE(sent.contains("Unknown tool: slice_clip.")) << sent.toStdString();
+  EXPECT_TRUE(sent.contains("write_plan"));
+  finishRun = true;
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }));
+  finishRun = false;
+  engine->refresh();
+  EXPECT_FALSE(ids().contains(firstId)) << "taken once";
+
+  s.plan->violations = {"Unknown tool: slice_clip."};
+  store.load(s);
+  engine->refresh();
+  ASSERT_EQ(engine->suggestions().size(), 1);
+  EXPECT_NE(engine->suggestions()[0].id, firstId);
+  EXPECT_EQ(engine->suggestions()[0].label, "Plan draft \u00b7 fix 1 problem");
+}
+
 TEST(PillFlowLayout, WrapsAndCentres) {
   const QList<QSizeF> three(3, QSizeF(100, 20));
   const auto left = PillFlow::place(three, QRectF(0, 0, 250, 100), 6, false);

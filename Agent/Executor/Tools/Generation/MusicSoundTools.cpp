@@ -62,6 +62,11 @@ const QString kMusicLibraryNote = QStringLiteral(
     "duck_audio.");
 const QString kEffectLibraryNote = QStringLiteral(
     "In the library, not placed. add_media_to_timeline with atSeconds to land it on its moment.");
+// The bed's last line in the chat's step trail: what became of it.
+const QString kNotPlacedLine = QStringLiteral("In the library, not placed");
+void sayWhereTheBedWent(const QString& line) {
+  NotificationHub::shared().post(QStringLiteral("qor.agentProgress"), line);
+}
 const QString kBedNote = QStringLiteral(
     "Bed placed as an audition — the user now has a take card to try alternatives, steer it, or "
     "keep it, and that costs you nothing. Do NOT regenerate music yourself. The track is longer "
@@ -205,6 +210,7 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
                                       {"firstDownbeatSec", audio.beat->firstDownbeatSec}});
   const auto at = ToolInput::number(input, QStringLiteral("atSeconds"));
   if (!at) {
+    sayWhereTheBedWent(kNotPlacedLine);
     result.insert("note", kMusicLibraryNote);
     co_return json(result);
   }
@@ -225,8 +231,12 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
   const PlacementTools::PlacedSound& placed = *landed;
 
   if (placed.error) {
+    sayWhereTheBedWent(kNotPlacedLine);
     result.insert("placementError", *placed.error);
   } else {
+    sayWhereTheBedWent(QStringLiteral("Bed placed on A") + QString::number(placed.lane + 1) +
+                       QStringLiteral(" at ") + QString::number(placed.start, 'f', 1) +
+                       QLatin1Char('s'));
     MusicTakes::Opening opening;
     opening.groupID = groupID;
     opening.prompt = extended;

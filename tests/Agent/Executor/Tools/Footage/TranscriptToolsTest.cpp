@@ -8,6 +8,7 @@
 #include "Agent/Executor/Tools/Footage/FootageWork.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Model/VideoClip.h"
+#include "Engine/Speech/SpeechFixtures.h"
 #include "Engine/Speech/Transcript.h"
 #include "Engine/Speech/Transcription.h"
 #include "Engine/Speech/TranscriptionError.h"
@@ -259,6 +260,48 @@ TEST_F(GetTranscript, AFileWithoutSoundFailsAsATranscriptionAndCachesNothing) {
   EXPECT_EQ(out["error"].toString(), thrown);
   EXPECT_TRUE(out.contains("cause"));
   EXPECT_FALSE(Transcription::cached(m.url).has_value());
+}
+
+// Without a transcription service (a backend with no such route, nobody
+// signed in) the model reads the service's words, not its JSON, and that
+// asking again fails the same way; a service that refused one request may
+// be asked again.
+TEST_F(GetTranscript, NoServiceIsSaidInWordsAndIsNotRetried) {
+  SpeechFixtures::StandInRoutes routes;
+  MediaAsset m = asset("talk.m4a", 1);
+  m.url = QUrl::fromLocalFile(SpeechFixtures::makeMedia(QDir(dir.path()), "talk.m4a", 1, 1));
+  ProjectState s;
+  s.library = {m};
+  load(s);
+  using Reply = StandInBackend::Reply;
+  struct Case {
+    const char* name;
+    std::optional<Reply> reply;  // none: signed out
+    QString error;
+    QString cause;
+  };
+  const Case cases[] = {
+      {"no such route", Reply::json(404, QJsonObject{{"error", "no such route in the stand-in"}}),
+       "Transcription failed: no such route in the stand-in", "not_configured"},
+      {"a refused request", Reply::json(400, QJsonObject{{"error", "audio too quiet"}}),
+       "Transcription failed: audio too quiet", "unknown"},
+      {"signed out", std::nullopt, "Sign in to use qor (Settings, account section).",
+       "not_configured"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reply)
+      routes.backend.enqueue(SpeechFixtures::kScribePath, *c.reply);
+    else
+      HostedRoutes::install({});
+    const QJsonObject out = run("get_transcript", {{"mediaId", idOf(m.id)}});
+    EXPECT_EQ(out["error"].toString(), c.error);
+    EXPECT_EQ(out["cause"].toString(), c.cause);
+    const bool again = c.cause == u"unknown";
+    EXPECT_EQ(out["retryable"].toBool(), again);
+    EXPECT_EQ(out["note"].toString().startsWith("This will fail the same way again"), !again);
+    EXPECT_FALSE(Transcription::cached(m.url).has_value());
+  }
 }
 
 TEST_F(GetTranscript, StartsThreeOtherUncachedTimelineFilesNeverTheTargetsOrACachedOne) {

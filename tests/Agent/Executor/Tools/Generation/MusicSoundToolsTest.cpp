@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -261,14 +262,33 @@ TEST_F(MusicSoundTools, ABedTakesTheFirstOpenLaneOrIsNotPlaced) {
     QJsonObject extra;
     int lane;  // -1: not placed
     double start;
+    const char* trailEnd;  // the last progress line: what became of the bed
   };
   const Case cases[] = {
-      {"A1 under the playhead", {}, false, {}, 1, 2},
-      {"a locked A2 is skipped", {1}, false, {}, 2, 2},
-      {"the asked lane", {}, false, {{"lane", 4}}, 4, 2},
-      {"a negative time starts at 0", {}, false, {{"atSeconds", -3}}, 1, 0},
-      {"every lane busy", {}, true, {}, -1, 0},
+      {"A1 under the playhead", {}, false, {}, 1, 2, "Bed placed on A2 at 2.0s"},
+      {"a locked A2 is skipped", {1}, false, {}, 2, 2, "Bed placed on A3 at 2.0s"},
+      {"the asked lane", {}, false, {{"lane", 4}}, 4, 2, "Bed placed on A5 at 2.0s"},
+      {"a negative time starts at 0",
+       {},
+       false,
+       {{"atSeconds", -3}},
+       1,
+       0,
+       "Bed placed on A2 at 0.0s"},
+      {"every lane busy", {}, true, {}, -1, 0, "In the library, not placed"},
+      {"no time asked",
+       {},
+       false,
+       {{"atSeconds", QJsonValue()}},
+       -2,
+       0,
+       "In the library, not placed"},
   };
+  QStringList lines;
+  const ObserverToken progress = NotificationHub::shared().addObserver(
+      "qor.agentProgress", [&](const QVariant& v) { lines.append(v.toString()); });
+  const auto removeProgress =
+      qScopeGuard([&] { NotificationHub::shared().removeObserver(progress); });
   int made = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,11 +299,24 @@ TEST_F(MusicSoundTools, ABedTakesTheFirstOpenLaneOrIsNotPlaced) {
     load(s);
     forgetGroups();
     auditions.clear();
+    lines.clear();
     QJsonObject input{
         {"prompt", QStringLiteral("bed %1").arg(++made)}, {"lengthSeconds", 10}, {"atSeconds", 2}};
-    for (auto it = c.extra.begin(); it != c.extra.end(); ++it) input.insert(it.key(), it.value());
+    for (auto it = c.extra.begin(); it != c.extra.end(); ++it)
+      if (it.value().isNull())
+        input.remove(it.key());
+      else
+        input.insert(it.key(), it.value());
     const QJsonObject r = run("generate_music", input);
     EXPECT_EQ(doc().library.size(), 2);  // the bed is in the library either way
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), c.trailEnd) << lines.join(" | ").toStdString();
+    EXPECT_FALSE(lines.join("|").contains("placing")) << "no line says what has not happened";
+    if (c.lane == -2) {
+      EXPECT_FALSE(r.contains("windowSeconds"));
+      EXPECT_EQ(undoSteps(), 1);  // the import only
+      continue;
+    }
     EXPECT_EQ(r.value("windowSeconds").toDouble(), 10);
     EXPECT_EQ(r.value("sourceSeconds").toDouble(), 22);
     if (c.lane < 0) {
