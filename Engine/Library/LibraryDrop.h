@@ -3,7 +3,7 @@
 // and the time under the pointer, moved to the project's nearest frame
 // start) and how it gets there (fetched when it is a cloud placeholder,
 // imported into the library when it is not there, then placed at that spot
-// by LibraryPlacement: a movie as clips, a still image as an overlay).
+// by LibraryPlacement: a movie as clips, a still image as a 4 s clip).
 //
 //   pointer over        track
 //   video lane n        n

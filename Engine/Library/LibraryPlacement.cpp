@@ -1,7 +1,7 @@
 #include "Engine/Library/LibraryPlacement.h"
 
 #include "Engine/Edit/EditorOps.h"
-#include "Engine/Model/ModelJson.h"
+#include "Engine/Library/MediaImport.h"
 #include "Engine/Model/Timecode.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -137,28 +137,19 @@ std::optional<Outcome> placeStill(const MediaAsset& asset, const Where& where,
   const int track = std::clamp(where.track, 0, kLastTrack);
   if (state.lockedVideoTracks.contains(track)) return refusal(track);
 
-  MotionLayer layer;
-  layer.kind = MotionLayer::Kind::image;
-  layer.assetId = uuidText(asset.id);
-  layer.colorHex = QStringLiteral("#F1ECE5");
-  layer.x = 0.5;
-  layer.y = 0.5;
-  layer.sizeRel = kStillSizeRel;
-  layer.scale = 1;
-  layer.rotationDeg = 0;
-  layer.opacity = 1;
-  MotionClip clip;
+  // A video clip of its one picture, as an imported still is laid.
+  VideoClip clip;
   clip.name = asset.name;
-  clip.spec.durationSeconds = kStillSeconds;
-  clip.spec.background = QStringLiteral("transparent");
-  clip.spec.layers = {layer};
+  clip.sourceURL = asset.url;
+  clip.sourceStart = 0;
+  clip.sourceDuration = MediaImport::kDefaultStillSeconds;
   clip.track = track;
   std::optional<QString> notice;
-  clip.timelineStart = spotStart(where, track, clip.duration(), state, notice);
+  clip.timelineStart = spotStart(where, track, clip.sourceDuration, state, notice);
 
   store.mutate([&](ProjectState& s) {
     if (clip.track >= s.videoTrackCount) s.videoTrackCount = clip.track + 1;
-    s.motions.append(clip);
+    s.clips.append(clip);
   });
   return Outcome{clip.id, notice, false};
 }

@@ -44,10 +44,6 @@ inline constexpr double kNoticeTolerance = 0.05;
 inline constexpr double kTouch = 0.001;
 // The highest video track a spot reaches (V8).
 inline constexpr int kLastTrack = 7;
-// How long a placed still shows, seconds.
-inline constexpr double kStillSeconds = 4.0;
-// A placed still's width, fraction of the frame's.
-inline constexpr double kStillSizeRel = 0.35;
 
 struct Where {
   enum class Form { playhead, spot };
@@ -71,12 +67,11 @@ struct Outcome {
 std::optional<Outcome> place(const MediaAsset& asset, const std::optional<LibraryHit::Span>& span,
                              const Where& where, ProjectStore& store);
 
-// Lays a still image (already in the library) at a spot, the way the
-// editing agent lays one: an overlay motion clip showing the picture
-// centred at 35 % of the frame's width for kStillSeconds, on the spot's
-// track (clamped to V1…V8), moved out of occupied time as a movie is, in
-// one mutate. A locked track refuses as place() does. Nothing for an asset
-// that is not a still.
+// Lays a still image (already in the library) at a spot as the import
+// lays one: a video clip of its one picture, MediaImport::kDefaultStillSeconds
+// long, on the spot's track (clamped to V1…V8), moved out of occupied time
+// as a movie is, in one mutate. A locked track refuses as place() does.
+// Nothing for an asset that is not a still.
 std::optional<Outcome> placeStill(const MediaAsset& asset, const Where& where, ProjectStore& store);
 
 // Whether [start, start + duration] on the video track is unlocked and free

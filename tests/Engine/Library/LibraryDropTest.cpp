@@ -3,8 +3,7 @@
 
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/LibraryDrop.h"
-#include "Engine/Library/LibraryPlacement.h"
-#include "Engine/Model/ModelJson.h"
+#include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
@@ -179,7 +178,8 @@ TEST(LibraryDropTest, ALockedTrackKeepsTheSelection) {
 }
 
 // Tiles let go between frames land on the project's nearest frame start,
-// movies as clips and stills as overlays, on V1 and above.
+// movies and stills alike (a still as a 4 s clip of its picture), on V1
+// and above.
 TEST(LibraryDropTest, MoviesAndStillsLandOnAFrameOfTheProject) {
   MediaAsset still = RecordBuilders::mediaAsset(QUrl::fromLocalFile(QStringLiteral("/m/logo.png")),
                                                 0, false, false, QStringLiteral("logo"));
@@ -210,23 +210,15 @@ TEST(LibraryDropTest, MoviesAndStillsLandOnAFrameOfTheProject) {
     const ProjectState& now = rig.store.state();
     EXPECT_EQ(rig.store.undoStack().size(), 1);
     EXPECT_FALSE(rig.ui.importNotice());
-    if (QString::fromUtf8(c.path).endsWith(QStringLiteral(".png"))) {
-      ASSERT_EQ(now.motions.size(), 1);
-      EXPECT_TRUE(now.clips.isEmpty());
-      const MotionClip& m = now.motions.at(0);
-      EXPECT_EQ(m.track, c.track);
-      EXPECT_DOUBLE_EQ(m.timelineStart, c.lands);
-      EXPECT_DOUBLE_EQ(m.duration(), LibraryPlacement::kStillSeconds);
-      ASSERT_EQ(m.spec.layers.size(), 1);
-      EXPECT_EQ(m.spec.layers.at(0).kind, MotionLayer::Kind::image);
-      EXPECT_EQ(m.spec.layers.at(0).assetId, uuidText(still.id));
-      EXPECT_EQ(rig.ui.selectedIDs(), QSet<QUuid>{m.id});
-      EXPECT_GE(now.videoTrackCount, c.track + 1);
-    } else {
-      ASSERT_EQ(now.clips.size(), 1);
-      EXPECT_EQ(now.clips.at(0).track, c.track);
-      EXPECT_DOUBLE_EQ(now.clips.at(0).timelineStart, c.lands);
-    }
+    ASSERT_EQ(now.clips.size(), 1);
+    const VideoClip& placed = now.clips.at(0);
+    EXPECT_EQ(placed.track, c.track);
+    EXPECT_DOUBLE_EQ(placed.timelineStart, c.lands);
+    EXPECT_EQ(placed.sourceURL.path(), QString::fromUtf8(c.path));
+    EXPECT_EQ(rig.ui.selectedIDs(), QSet<QUuid>{placed.id});
+    EXPECT_GE(now.videoTrackCount, c.track + 1);
+    if (QString::fromUtf8(c.path).endsWith(QStringLiteral(".png")))
+      EXPECT_DOUBLE_EQ(placed.sourceDuration, MediaImport::kDefaultStillSeconds);
   }
 }
 
@@ -252,8 +244,8 @@ TEST(LibraryDropTest, AStillOnALockedOrTakenTrack) {
   DropRig taken;
   taken.store.load(s);
   taken.drop(QStringLiteral("/m/logo.png"), {8, 0});
-  ASSERT_EQ(taken.store.state().motions.size(), 1);
-  EXPECT_DOUBLE_EQ(taken.store.state().motions.at(0).timelineStart, 10);
+  ASSERT_EQ(taken.store.state().clips.size(), 2);
+  EXPECT_DOUBLE_EQ(taken.store.state().clips.at(1).timelineStart, 10);
   EXPECT_EQ(taken.ui.importNotice(), QStringLiteral("Moved to the nearest gap on V1"));
 }
 
