@@ -29,7 +29,7 @@ class ShortcutsPopover : public QFrame {
   explicit ShortcutsPopover(QWidget* parent = nullptr);
 
   static constexpr int kMaxColumns = 3;
-  static constexpr int kColumnGap = 28;  // between two columns of rows, points
+  static constexpr int kColumnGap = 28;    // between two columns of rows, points
   static constexpr int kLabelWidth = 200;  // a wider description wraps, points
 
   // Fills the rows for `preset` and shows the popover above `anchor`,
