@@ -78,6 +78,13 @@ ColorRead ColorRead::combine(const QList<ColorRead>& reads) {
   m.greenMagenta = meanOf(reads, &ColorRead::greenMagenta);
   m.clippedHighPct = meanOf(reads, &ColorRead::clippedHighPct);
   m.clippedLowPct = meanOf(reads, &ColorRead::clippedLowPct);
+  // The white share is known when every read knows it.
+  if (std::all_of(reads.cbegin(), reads.cend(),
+                  [](const ColorRead& r) { return r.clippedWhitePct.has_value(); })) {
+    double white = 0;
+    for (const ColorRead& r : reads) white += *r.clippedWhitePct;
+    m.clippedWhitePct = rounded(white / reads.size(), 10);
+  }
   m.shadows = meanZone(reads, &ColorRead::shadows);
   m.midtones = meanZone(reads, &ColorRead::midtones);
   m.highlights = meanZone(reads, &ColorRead::highlights);

@@ -4,6 +4,7 @@
 #include "Engine/Library/LibraryPanelState.h"
 #include "Engine/Library/LibraryPlacement.h"
 #include "Engine/Library/MediaImport.h"
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sources/MediaSources.h"
 
@@ -71,8 +72,11 @@ QCoro::Task<void> perform(LibraryDragItem item, Target target, ProjectStore& sto
     ui.setImportNotice(QStringLiteral("Could not read %1").arg(name));
     co_return;
   }
-  const auto outcome = LibraryPlacement::place(
-      *asset, item.span(), LibraryPlacement::Where::spot(target.time, target.track), store);
+  // The drop lands on a frame start of the project, as a drag of a clip does.
+  const double time = FrameGrid::of(store.state()).snap(target.time);
+  const LibraryPlacement::Where where = LibraryPlacement::Where::spot(time, target.track);
+  const auto outcome = asset->isImage ? LibraryPlacement::placeStill(*asset, where, store)
+                                      : LibraryPlacement::place(*asset, item.span(), where, store);
   if (!outcome) co_return;
   if (!outcome->refused) {
     QSet<QUuid> placed;  // no braced list: g++ 12 destroys its elements twice in a coroutine

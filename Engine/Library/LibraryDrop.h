@@ -1,8 +1,9 @@
 #pragma once
 // A library item dropped on the timeline lanes: where it lands (the lane
-// and time under the pointer) and how it gets there (fetched when it is a
-// cloud placeholder, imported into the library when it is not there, then
-// placed at that spot by LibraryPlacement).
+// and the time under the pointer, moved to the project's nearest frame
+// start) and how it gets there (fetched when it is a cloud placeholder,
+// imported into the library when it is not there, then placed at that spot
+// by LibraryPlacement: a movie as clips, a still image as a 4 s clip).
 //
 //   pointer over        track
 //   video lane n        n

@@ -1,6 +1,7 @@
 #include "Engine/Library/LibraryPlacement.h"
 
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Library/MediaImport.h"
 #include "Engine/Model/Timecode.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -36,6 +37,18 @@ Range sourceRange(const MediaAsset& asset, const std::optional<LibraryHit::Span>
 
 Outcome refusal(int track) {
   return {QUuid::createUuid(), QStringLiteral("%1 is locked").arg(trackName(track)), true};
+}
+
+// A spot's start on its track: the nearest one that leaves no overlap, with
+// the moved notice when it is more than kNoticeTolerance from the asked time.
+double spotStart(const Where& where, int track, double length, const ProjectState& state,
+                 std::optional<QString>& notice) {
+  const double asked = std::isfinite(where.time) ? std::max(where.time, 0.0) : 0.0;
+  const double start =
+      EditorOps::nearestFreeStart(asked, length, DocumentQueries::occupiedSpans(state, track));
+  if (std::abs(start - asked) > kNoticeTolerance)
+    notice = QStringLiteral("Moved to the nearest gap on %1").arg(trackName(track));
+  return start;
 }
 
 }  // namespace
@@ -79,11 +92,7 @@ std::optional<Outcome> place(const MediaAsset& asset, const std::optional<Librar
   } else {
     track = std::clamp(where.track, 0, kLastTrack);
     if (state.lockedVideoTracks.contains(track)) return refusal(track);
-    const double asked = std::isfinite(where.time) ? std::max(where.time, 0.0) : 0.0;
-    start = EditorOps::nearestFreeStart(asked, range.length,
-                                        DocumentQueries::occupiedSpans(state, track));
-    if (std::abs(start - asked) > kNoticeTolerance)
-      notice = QStringLiteral("Moved to the nearest gap on %1").arg(trackName(track));
+    start = spotStart(where, track, range.length, state, notice);
   }
 
   VideoClip clip;
@@ -117,6 +126,30 @@ std::optional<Outcome> place(const MediaAsset& asset, const std::optional<Librar
       if (sound->track >= s.audioTrackCount) s.audioTrackCount = sound->track + 1;
       s.audio.append(*sound);
     }
+  });
+  return Outcome{clip.id, notice, false};
+}
+
+std::optional<Outcome> placeStill(const MediaAsset& asset, const Where& where,
+                                  ProjectStore& store) {
+  if (!asset.isImage) return std::nullopt;
+  const ProjectState& state = store.state();
+  const int track = std::clamp(where.track, 0, kLastTrack);
+  if (state.lockedVideoTracks.contains(track)) return refusal(track);
+
+  // A video clip of its one picture, as an imported still is laid.
+  VideoClip clip;
+  clip.name = asset.name;
+  clip.sourceURL = asset.url;
+  clip.sourceStart = 0;
+  clip.sourceDuration = MediaImport::kDefaultStillSeconds;
+  clip.track = track;
+  std::optional<QString> notice;
+  clip.timelineStart = spotStart(where, track, clip.sourceDuration, state, notice);
+
+  store.mutate([&](ProjectState& s) {
+    if (clip.track >= s.videoTrackCount) s.videoTrackCount = clip.track + 1;
+    s.clips.append(clip);
   });
   return Outcome{clip.id, notice, false};
 }

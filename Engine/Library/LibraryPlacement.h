@@ -67,6 +67,13 @@ struct Outcome {
 std::optional<Outcome> place(const MediaAsset& asset, const std::optional<LibraryHit::Span>& span,
                              const Where& where, ProjectStore& store);
 
+// Lays a still image (already in the library) at a spot as the import
+// lays one: a video clip of its one picture, MediaImport::kDefaultStillSeconds
+// long, on the spot's track (clamped to V1…V8), moved out of occupied time
+// as a movie is, in one mutate. A locked track refuses as place() does.
+// Nothing for an asset that is not a still.
+std::optional<Outcome> placeStill(const MediaAsset& asset, const Where& where, ProjectStore& store);
+
 // Whether [start, start + duration] on the video track is unlocked and free
 // of video and motion clips (touching, or within kTouch, counts as free).
 bool isFree(int track, double start, double duration, const ProjectState& state);

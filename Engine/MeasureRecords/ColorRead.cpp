@@ -135,6 +135,7 @@ QJsonObject ColorRead::toJson() const {
                 {"hueHistogram", doubles(hueHistogram)},
                 {"percentiles", doubles(percentiles)},
                 {"read", read}};
+  if (clippedWhitePct) o.insert(QStringLiteral("clippedWhitePct"), *clippedWhitePct);
   if (skin) o.insert(QStringLiteral("skin"), skin->toJson());
   if (greens) o.insert(QStringLiteral("greens"), greens->toJson());
   if (blues) o.insert(QStringLiteral("blues"), blues->toJson());
@@ -153,6 +154,7 @@ ColorRead ColorRead::fromJson(const JsonReader& reader) {
   r.greenMagenta = reader.requireDouble(QStringLiteral("greenMagenta"));
   r.clippedHighPct = reader.requireDouble(QStringLiteral("clippedHighPct"));
   r.clippedLowPct = reader.requireDouble(QStringLiteral("clippedLowPct"));
+  r.clippedWhitePct = reader.optionalDouble(QStringLiteral("clippedWhitePct"));
   r.shadows = Zone::fromJson(reader.requireObject(QStringLiteral("shadows")));
   r.midtones = Zone::fromJson(reader.requireObject(QStringLiteral("midtones")));
   r.highlights = Zone::fromJson(reader.requireObject(QStringLiteral("highlights")));
@@ -269,6 +271,7 @@ ColorRead ColorRead::measure(const QImage& source, std::optional<QRectF> region,
   ZoneSum zShadows, zMids, zHighs;
   FamilySum greens, blues;
   double n = 0, sumR = 0, sumG = 0, sumB = 0, sumY = 0, sumS = 0, clipHigh = 0, clipLow = 0;
+  double clipWhite = 0;
   double skinN = 0, skinSin = 0, skinCos = 0, skinY = 0, skinS = 0;
 
   for (int y = y0; y < y1; ++y) {
@@ -293,6 +296,7 @@ ColorRead ColorRead::measure(const QImage& source, std::optional<QRectF> region,
       const double s = V > 0 ? C / V : 0;
       sumS += s;
       if (V >= 253) clipHigh += 1;
+      if (V >= 253 && s < kWhiteSaturation) clipWhite += 1;
       if (V <= 2) clipLow += 1;
 
       const double t = Y / 255;
@@ -356,6 +360,7 @@ ColorRead ColorRead::measure(const QImage& source, std::optional<QRectF> region,
   r.warmth = rounded(sumR / n - sumB / n, 10);
   r.greenMagenta = rounded(sumG / n - (sumR / n + sumB / n) / 2, 10);
   r.clippedHighPct = rounded(clipHigh / n * 100, 10);
+  r.clippedWhitePct = rounded(clipWhite / n * 100, 10);
   r.clippedLowPct = rounded(clipLow / n * 100, 10);
   for (double q : {0.02, 0.1, 0.25, 0.5, 0.75, 0.9, 0.98})
     r.percentiles.append(rounded(pct(q), 10));
@@ -416,8 +421,9 @@ QString ColorRead::words() const {
   else
     parts << QStringLiteral("Median ") + whole(median) + QStringLiteral(" IRE");
 
+  const double white = clippedWhitePct.value_or(clippedHighPct);
   // A frame clipped white all over has no blacks to speak of.
-  const bool allWhite = clippedHighPct >= 99;
+  const bool allWhite = white >= 99;
   if (blackPoint >= 6 && !allWhite)
     parts << QStringLiteral("lifted blacks at ") + whole(blackPoint);
   else if (clippedLowPct > 3)
@@ -427,8 +433,10 @@ QString ColorRead::words() const {
 
   if (whitePoint <= 88)
     parts << QStringLiteral("highlights held to ") + whole(whitePoint);
+  else if (white > 3)
+    parts << whole(white) + QStringLiteral("% clipped white");
   else if (clippedHighPct > 3)
-    parts << whole(clippedHighPct) + QStringLiteral("% clipped white");
+    parts << whole(clippedHighPct) + QStringLiteral("% clipped in a channel");
 
   if (range < 35)
     parts << QStringLiteral("flat range (") + whole(range) + QStringLiteral(")");

@@ -67,8 +67,12 @@ struct ColorRead {
   double saturation = 0;
   double warmth = 0;
   double greenMagenta = 0;
-  double clippedHighPct = 0;
+  double clippedHighPct = 0;  // largest channel at 253 or more: white or a full colour
   double clippedLowPct = 0;
+  // Of those, the ones that are white (saturation below kWhiteSaturation);
+  // absent in reads stored before it was measured, which count every
+  // clipped pixel as white. JSON "clippedWhitePct", written when present.
+  std::optional<double> clippedWhitePct;
   Zone shadows;
   Zone midtones;
   Zone highlights;
@@ -96,8 +100,13 @@ struct ColorRead {
   static QSize samplingSize(QSize imageSize);
   // The read that stands for "nothing measured": "Could not read the frame.".
   static ColorRead empty();
-  // The plain-language read of the record's own (rounded) fields. A frame
-  // clipped white almost all over (clippedHighPct ≥ 99) has no blacks to
+  // A clipped pixel this little saturated is white.
+  static constexpr double kWhiteSaturation = 0.1;
+
+  // The plain-language read of the record's own (rounded) fields. Clipped
+  // white is said of white pixels only: colours at full level (bars, a
+  // saturated sign) read "N% clipped in a channel" when no white clips. A
+  // frame clipped white almost all over (99 % or more) has no blacks to
   // speak of: its sentence leaves the blacks part out.
   QString words() const;
   // The name of the 30° band, centred on multiples of 30, holding `degrees`

@@ -6,6 +6,20 @@ namespace {
 
 QSet<QUuid> idSet(const QList<QUuid>& ids) { return QSet<QUuid>(ids.cbegin(), ids.cend()); }
 
+// Whether the clips `ids` have the same layers in `a` and in `b`, which
+// hold the same clips in the same order; false when none is there.
+bool sameCaptions(const ProjectState& a, const ProjectState& b, const QSet<QUuid>& ids) {
+  if (a.motions.size() != b.motions.size()) return false;
+  bool any = false;
+  for (qsizetype i = 0; i < a.motions.size(); ++i) {
+    const MotionClip& m = a.motions.at(i);
+    if (!ids.contains(m.id)) continue;
+    if (b.motions.at(i).id != m.id || !(b.motions.at(i).spec.layers == m.spec.layers)) return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 CaptionTakes::CaptionTakes()
@@ -38,6 +52,8 @@ QString CaptionTakes::adopt(const QString& groupID, const QList<QUuid>& motionID
   }
   groups.insert(groupID, Group{groupID, motionIDs, styleID, false});
   madeLayers_.remove(groupID);
+  madeStyle_.insert(groupID, styleID);
+  undoneKeep_.remove(groupID);
   remember(groupID, motionIDs);
   lastAdopted = Adoption{groupID, at, documentID.value_or(QUuid())};
   for (const TextStyles::Style& style : TextStyles::styles(kRole)) loadFonts(style);
@@ -60,6 +76,7 @@ void CaptionTakes::select(const QString& id, const QString& styleID) {
   const std::optional<TextStyles::Style> style = TextStyles::style(styleID);
   if (!style) return;
   g->styleID = styleID;
+  undoneKeep_.remove(id);
   const QSet<QUuid> ids = idSet(g->motionIDs);
   loadFonts(*style);
   if (store) {
@@ -81,6 +98,7 @@ void CaptionTakes::keep(const QString& id) {
   store->auditionUpdate([&](ProjectState& s) { restyle(s, ids, *style); });
   store->commitLive(base);
   g->isKept = true;
+  undoneKeep_.remove(id);
   QorAnalytics::capture(QStringLiteral("caption_style_kept"), {{"style", g->styleID}});
   announceChanged(id);
 }
@@ -89,6 +107,7 @@ void CaptionTakes::reopen(const QString& id) {
   const auto g = groups.find(id);
   if (g == groups.end() || !g->isKept) return;
   g->isKept = false;
+  undoneKeep_.remove(id);
   announceChanged(id);
 }
 
@@ -102,6 +121,8 @@ void CaptionTakes::discard(const QString& id) {
   });
   groups.remove(id);
   madeLayers_.remove(id);
+  madeStyle_.remove(id);
+  undoneKeep_.remove(id);
   QorAnalytics::capture(QStringLiteral("caption_takes_discarded"), {{"count", count}});
   announceRemoved(id);
 }
@@ -128,6 +149,8 @@ bool CaptionTakes::clearGroups() {
   const bool had = !groups.isEmpty();
   groups.clear();
   madeLayers_.clear();
+  madeStyle_.clear();
+  undoneKeep_.clear();
   lastAdopted.reset();
   return had;
 }
@@ -163,4 +186,41 @@ ProjectState CaptionTakes::lookBefore(const QString& groupID, const ProjectState
         }
       });
   return base;
+}
+
+void CaptionTakes::followRevision() {
+  if (!store) return;
+  const ProjectState& now = store->state();
+  QStringList changed;
+  for (Group& g : groups) {
+    const auto undone = undoneKeep_.constFind(g.id);
+    if (!g.isKept && undone == undoneKeep_.cend()) continue;
+    const QSet<QUuid> ids = idSet(g.motionIDs);
+    // A look shows when restyling the captions in it changes nothing.
+    const auto shows = [&](const QString& styleID) {
+      const std::optional<TextStyles::Style> look = TextStyles::style(styleID);
+      if (!look) return false;
+      ProjectState styled = now;
+      restyle(styled, ids, *look);
+      return sameCaptions(styled, now, ids);
+    };
+    if (g.isKept) {
+      // Keep's undo step: the captions are back in the look as made.
+      const QString made = madeStyle_.value(g.id);
+      if (made.isEmpty() || made == g.styleID || shows(g.styleID) ||
+          !sameCaptions(lookBefore(g.id, now), now, ids))
+        continue;
+      undoneKeep_.insert(g.id, g.styleID);
+      g.styleID = made;
+      g.isKept = false;
+      changed.append(g.id);
+    } else if (shows(*undone)) {
+      // Its redo: the kept look is back.
+      g.styleID = *undone;
+      g.isKept = true;
+      undoneKeep_.remove(g.id);
+      changed.append(g.id);
+    }
+  }
+  for (const QString& id : changed) announceChanged(id);
 }

@@ -19,8 +19,11 @@
 // more batches. Keep's undo step returns the captions to the look the
 // caption tool gave them (their text, x and word times as they stand now),
 // so an undo after keep undoes the audition as a whole and the next undo
-// the edit before it. Groups live in memory only and go with their
-// document (TakeStore::setStore).
+// the edit before it. The group follows that undo: when the document's
+// captions are back in the look as made, a kept group reads as open in
+// that look again, and a redo of the keep marks it kept in the kept look
+// (followRevision). Groups live in memory only and go with their document
+// (TakeStore::setStore).
 //
 // Main thread only; no locks.
 
@@ -102,6 +105,7 @@ class CaptionTakes : public TakeStore {
 
  protected:
   bool clearGroups() override;
+  void followRevision() override;
 
  private:
   // The top-level layers of each clip as its caption run made them, for
@@ -109,4 +113,8 @@ class CaptionTakes : public TakeStore {
   void remember(const QString& groupID, const QList<QUuid>& motionIDs);
   ProjectState lookBefore(const QString& groupID, const ProjectState& state) const;
   QHash<QString, QHash<QUuid, QList<MotionLayer>>> madeLayers_;
+  // The look each group was made in, and the kept look of a group whose
+  // keep an undo took back (until the group's next verb).
+  QHash<QString, QString> madeStyle_;
+  QHash<QString, QString> undoneKeep_;
 };

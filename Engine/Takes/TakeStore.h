@@ -23,8 +23,9 @@ class TakeStore : public QObject {
   // loads (see setStore).
   QPointer<ProjectStore> store;
   // Attaches `projectStore` (none: detaches) and follows its loads: each
-  // new loadCount drops every group (dropGroups). Start-up calls it for
-  // all five stores; assigning `store` directly attaches without following.
+  // new loadCount drops every group (dropGroups), and each new revision
+  // calls followRevision(). Start-up calls it for all five stores;
+  // assigning `store` directly attaches without following.
   void setStore(ProjectStore* projectStore);
 
   // Announce one group's change: groupChanged(id), then groupsChanged().
@@ -45,11 +46,16 @@ class TakeStore : public QObject {
  protected:
   // Forgets every group without a signal; true when there was one.
   virtual bool clearGroups() { return false; }
+  // The document changed (an edit, an undo, a redo); groups that mirror it
+  // catch up here. Called before the revision's other receivers that
+  // connected after setStore.
+  virtual void followRevision() {}
 
  private:
   // Drops every group; groupsChanged() once when there was one.
   void dropGroups();
   QMetaObject::Connection loads_;
+  QMetaObject::Connection revisions_;
 };
 
 // What every audition group shares: its id, how many takes it holds, the

@@ -12,9 +12,12 @@ TakeStore::TakeStore() = default;
 
 void TakeStore::setStore(ProjectStore* projectStore) {
   disconnect(loads_);
+  disconnect(revisions_);
   store = projectStore;
-  if (projectStore)
-    loads_ = connect(projectStore, &ProjectStore::loadCountChanged, this, &TakeStore::dropGroups);
+  if (!projectStore) return;
+  loads_ = connect(projectStore, &ProjectStore::loadCountChanged, this, &TakeStore::dropGroups);
+  revisions_ =
+      connect(projectStore, &ProjectStore::revisionChanged, this, [this] { followRevision(); });
 }
 
 void TakeStore::announceChanged(const QString& id) {

@@ -78,6 +78,11 @@ MotionCanvasOverlay::MotionCanvasOverlay(ProjectStore& store, EditorUIState& ui,
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
   connect(&store_, &ProjectStore::stateChanged, this, &MotionCanvasOverlay::refresh);
+  // The playback controller shows each new revision as it stands; an open
+  // field hides its words again after it.
+  connect(&store_, &ProjectStore::revisionChanged, this, [this] {
+    if (editor_) showEditedPreview();
+  });
   connect(&ui_, &EditorUIState::motionFocusChanged, this, &MotionCanvasOverlay::refresh);
   // A web layer's box and element boxes come from its bake and the bake's
   // first decoded frame: look again when either arrives.
@@ -126,10 +131,20 @@ bool MotionCanvasOverlay::locked(const MotionHitTest::Target& t) const {
   return clip && store_.state().lockedVideoTracks.contains(clip->track);
 }
 
+void MotionCanvasOverlay::showEditedPreview() {
+  if (!editing_ || editing_->element) return;
+  // The preview shows the layer without the words being retyped: the field
+  // alone shows them, over nothing of the old ones.
+  ProjectState shown = store_.state();
+  if (!editLayer(shown, *editing_, [](MotionLayer& l) { l.text = QString(); })) return;
+  engine_.update(shown);
+}
+
 void MotionCanvasOverlay::refresh() {
   targets_ = targetsOf(store_.state(), QSizeF(size()), coarseTime_ ? coarseTime_() : 0.0);
   CanvasOverlayEditor* field = editor_;
   if (field) {
+    showEditedPreview();
     std::optional<MotionHitTest::Target> shown;
     for (const MotionHitTest::Target& t : targets_)
       if (editing_ && t.id() == editing_->id()) shown = t;
@@ -356,6 +371,7 @@ void MotionCanvasOverlay::beginEditing(const MotionHitTest::Target& t) {
 }
 
 void MotionCanvasOverlay::closeEditor() {
+  const bool hid = editing_ && !editing_->element;
   editing_.reset();
   if (editor_) {
     // Gone from view at once; deleted once its own key event has returned.
@@ -363,6 +379,7 @@ void MotionCanvasOverlay::closeEditor() {
     editor_->deleteLater();
   }
   editor_ = nullptr;
+  if (hid) engine_.update(store_.state());  // the words as they stand
   refresh();
 }
 

@@ -81,6 +81,8 @@ class MotionCanvasOverlay : public QWidget {
   void beginEditing(const MotionHitTest::Target& target);
   void commitEditing(const QString& draft);
   void closeEditor();
+  // While a field is open: the preview without the words it retypes.
+  void showEditedPreview();
   void dragChanged(QPointF at);
   void dragEnded(QPointF at);
   QRectF chipRect(const MotionHitTest::Target& target, QString* label) const;

@@ -39,6 +39,11 @@ TextCanvasOverlay::TextCanvasOverlay(ProjectStore& store, EditorUIState& ui, Pre
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
   connect(&store_, &ProjectStore::stateChanged, this, &TextCanvasOverlay::refresh);
+  // The playback controller shows each new revision as it stands; an open
+  // field hides its words again after it.
+  connect(&store_, &ProjectStore::revisionChanged, this, [this] {
+    if (editor_) showEditedPreview();
+  });
   connect(&ui_, &EditorUIState::selectedIDsChanged, this, qOverload<>(&QWidget::update));
   connect(&ui_, &EditorUIState::toolChanged, this, &TextCanvasOverlay::followTool);
   followTool();
@@ -88,9 +93,25 @@ bool TextCanvasOverlay::locked(const QUuid& id) const {
   return false;
 }
 
+void TextCanvasOverlay::showEditedPreview() {
+  if (!editingID_) return;
+  // The preview shows the title without the words being retyped: the
+  // field alone shows them, over nothing of the old ones.
+  ProjectState shown = store_.state();
+  MotionClip* clip = clipOf(shown, *editingID_);
+  if (!clip) return;
+  for (MotionLayer& l : clip->spec.layers)
+    if (l.kind == MotionLayer::Kind::text) {
+      l.text = QString();
+      break;
+    }
+  engine_.update(shown);
+}
+
 void TextCanvasOverlay::refresh() {
   hits_ = hitsOf(store_.state(), QSizeF(size()), coarseTime_ ? coarseTime_() : 0.0);
   if (editor_) {
+    showEditedPreview();
     std::optional<Hit> shown;
     for (const Hit& h : hits_)
       if (editingID_ && h.id == *editingID_) shown = h;
@@ -209,6 +230,7 @@ void TextCanvasOverlay::beginEditing(const Hit& hit) {
 }
 
 void TextCanvasOverlay::closeEditor() {
+  const bool wasEditing = editingID_.has_value();
   editingID_.reset();
   if (editor_) {
     // Gone from view at once; deleted once its own key event has returned.
@@ -216,6 +238,7 @@ void TextCanvasOverlay::closeEditor() {
     editor_->deleteLater();
   }
   editor_ = nullptr;
+  if (wasEditing) engine_.update(store_.state());  // the words as they stand
   refresh();
 }
 

@@ -77,6 +77,8 @@ class TextCanvasOverlay : public QWidget {
   void beginEditing(const Hit& hit);
   void commitEditing(const QString& draft);
   void closeEditor();
+  // While a field is open: the preview without the words it retypes.
+  void showEditedPreview();
   void dragChanged(QPointF at);
 
   ProjectStore& store_;

@@ -210,7 +210,8 @@ ExportSheet::ExportSheet(Environment environment, QWidget* parent)
   column->addLayout(saveAs);
   column->addWidget(hairline(this));
 
-  // 7. Buttons. No shortcuts: Return in the name field does not export.
+  // 7. Buttons. Return (in the name field too) presses "Export", the
+  // sheet's default; Escape cancels.
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
   buttons->addStretch(1);
@@ -234,9 +235,13 @@ ExportSheet::ExportSheet(Environment environment, QWidget* parent)
 }
 
 void ExportSheet::keyPressEvent(QKeyEvent* event) {
-  // Return and Enter do nothing here (the name field has no submit action);
-  // Escape still dismisses.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+  // Return and Enter press the default button, from the name field as from
+  // anywhere in the sheet (the field passes them on); Escape dismisses.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      !(event->modifiers() & ~Qt::KeypadModifier)) {
+    if (export_->isEnabled()) export_->click();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

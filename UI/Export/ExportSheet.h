@@ -11,7 +11,8 @@
 // destination picker and, while the name is taken in the folder, the taken
 // note naming the file the export will write instead ("A folder named
 // “Cut.mp4” is there: this export will be saved as “Cut 2.mp4”."); a
-// hairline; "Cancel" and "Export".
+// hairline; "Cancel" and "Export". Return or Enter, in the name field as
+// anywhere in the sheet, presses "Export", the sheet's default button.
 //
 // Remembered choices: a picked format or size is written at once under
 // "qor.exportFormat" / "qor.exportRes" (raw values), also when the sheet is

@@ -60,13 +60,17 @@ ShortcutsPopover::ShortcutsPopover(QWidget* parent) : QFrame(parent, Qt::Popup) 
   column_->addSpacing(2);
 }
 
-void ShortcutsPopover::open(ShortcutPreset preset, QWidget& anchor) {
+void ShortcutsPopover::open(ShortcutPreset preset, QWidget& anchor, const QWidget* column) {
   shown_ = rows(preset);
-  // Inside the window the button belongs to: where the rows in one column
-  // are taller than the room above or below the button, they go on in a
-  // second (then a third) column beside the first.
+  // Inside the window the button belongs to, right of the column's left
+  // edge: where the rows in one column are taller than the room above or
+  // below the button, they go on in a second (then a third) column beside
+  // the first.
   const QWidget* window = anchor.window();
-  const QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
+  QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
+  if (column && column->window() == window)
+    bounds.setLeft(
+        std::clamp(column->mapToGlobal(QPoint(0, 0)).x(), bounds.left(), bounds.right()));
   const int room = std::max(QorTheme::popoverRoom(anchor, bounds, QorTheme::PopoverSide::above),
                             QorTheme::popoverRoom(anchor, bounds, QorTheme::PopoverSide::below));
   for (int columns = 1; columns <= kMaxColumns; ++columns) {
@@ -104,8 +108,14 @@ void ShortcutsPopover::fill(int columns) {
     QLabel* keys = label(shown_[i].keys, QorFont::qorMono(), QorColors::fg80);
     keys->setObjectName(QStringLiteral("keys"));
     grid->addWidget(keys, row, column, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(label(shown_[i].label, QorFont::qorCaption(), QorColors::fg45), row, column + 1,
-                    Qt::AlignLeft | Qt::AlignVCenter);
+    QLabel* says = label(shown_[i].label, QorFont::qorCaption(), QorColors::fg45);
+    // A long description goes on in a second line rather than widening
+    // its column past what a narrow window has beside the chat.
+    if (says->sizeHint().width() > kLabelWidth) {
+      says->setWordWrap(true);
+      says->setFixedWidth(kLabelWidth);
+    }
+    grid->addWidget(says, row, column + 1, Qt::AlignLeft | Qt::AlignVCenter);
   }
   column_->addWidget(body_);
   body_->ensurePolished();

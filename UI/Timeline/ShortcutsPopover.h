@@ -3,7 +3,7 @@
 // title "timeline", then one row per help line of the current shortcut
 // preset, the sound browser's chord, then the timeline's ten pointer
 // gestures (key text in the mono font in an 88-point column, description in
-// the caption font).
+// the caption font, wrapped past kLabelWidth).
 //
 // A popup: a click outside closes it (without reaching what lies under
 // it, so a click on its own button closes it rather than reopening it).
@@ -29,14 +29,16 @@ class ShortcutsPopover : public QFrame {
   explicit ShortcutsPopover(QWidget* parent = nullptr);
 
   static constexpr int kMaxColumns = 3;
-  static constexpr int kColumnGap = 28;  // between two columns of rows, points
+  static constexpr int kColumnGap = 28;    // between two columns of rows, points
+  static constexpr int kLabelWidth = 200;  // a wider description wraps, points
 
   // Fills the rows for `preset` and shows the popover above `anchor`,
   // centred on it (below it when only that side has room), always inside
-  // the anchor's window and its screen. Rows too many for the window's
-  // height go on in a second or third column, top to bottom then left to
-  // right.
-  void open(ShortcutPreset preset, QWidget& anchor);
+  // the anchor's window and its screen and, given a `column`, right of that
+  // column's left edge (the timeline's help never covers the chat beside
+  // it). Rows too many for the window's height go on in a second or third
+  // column, top to bottom then left to right.
+  void open(ShortcutPreset preset, QWidget& anchor, const QWidget* column = nullptr);
   const QList<ShortcutHelpRow>& shownRows() const { return shown_; }
   // How many columns of rows the popover shows.
   int columnCount() const { return columns_; }

@@ -222,7 +222,9 @@ void TimelineToolbar::toggleShortcuts() {
     popover.hide();
     return;
   }
-  popover.open(keyBindings_.preset(), *shortcuts_);  // rows of the preset current now
+  // The rows of the preset current now, clear of the chat left of the
+  // timeline's column.
+  popover.open(keyBindings_.preset(), *shortcuts_, this);
   shortcuts_->setActive(true);
 }
 

@@ -174,4 +174,29 @@ TEST_F(PanelsLayout, TheShortcutsHelpOpensInsideTheWindow) {
   }
 }
 
+// With the inspector (and the library) open the help stays clear of the
+// chat column left of the canvas.
+TEST_F(PanelsLayout, TheShortcutsHelpKeepsClearOfTheChat) {
+  for (const QSize size : kSizes) {
+    SCOPED_TRACE(text(QRect(QPoint(), size)));
+    ASSERT_TRUE(openBoth(size));
+    TestSupport::pump(TimelineStripView::kRefitDelayMs + 100);
+    auto& strip = *qobject_cast<TimelineStripView*>(canvas().timelineSlot()->content());
+    auto* button = strip.toolbar().findChild<QAbstractButton*>(QStringLiteral("shortcutsButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ShortcutsPopover& popover = strip.toolbar().shortcutsPopover();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return popover.isVisible(); }));
+    const QRect shown = popover.geometry();
+    const QRect chat = globalRect(fixture.editor().chatSlot());
+    EXPECT_GT(shown.left(), chat.right()) << text(shown) << " covers the chat " << text(chat);
+    EXPECT_TRUE(globalRect(&fixture.window()).contains(shown)) << text(shown);
+    for (const QLabel* k : popover.findChildren<QLabel*>(QStringLiteral("keys")))
+      EXPECT_TRUE(shown.contains(globalRect(k))) << k->text().toStdString();
+    if (size == kSizes[0]) saveShot(QStringLiteral("panels-shortcuts-inspector-1100.png"));
+    popover.hide();
+  }
+}
+
 }  // namespace

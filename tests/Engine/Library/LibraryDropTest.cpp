@@ -3,6 +3,7 @@
 
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/LibraryDrop.h"
+#include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
@@ -174,6 +175,78 @@ TEST(LibraryDropTest, ALockedTrackKeepsTheSelection) {
   EXPECT_EQ(rig.ui.importNotice(), QStringLiteral("V2 is locked"));
   EXPECT_EQ(rig.ui.selectedIDs(), chosen);
   EXPECT_TRUE(rig.store.undoStack().isEmpty());
+}
+
+// Tiles let go between frames land on the project's nearest frame start,
+// movies and stills alike (a still as a 4 s clip of its picture), on V1
+// and above.
+TEST(LibraryDropTest, MoviesAndStillsLandOnAFrameOfTheProject) {
+  MediaAsset still = RecordBuilders::mediaAsset(QUrl::fromLocalFile(QStringLiteral("/m/logo.png")),
+                                                0, false, false, QStringLiteral("logo"));
+  still.isImage = true;
+  struct Case {
+    const char* name;
+    const char* path;
+    double fps;
+    double asked;
+    int track;
+    double lands;  // frame start, seconds
+  } cases[] = {
+      {"movie on V1, 30 fps", "/m/a.mov", 30, 8.125, 0, 244 / 30.0},
+      {"movie on V2, 30 fps", "/m/a.mov", 30, 18.2083, 1, 546 / 30.0},
+      {"movie at 23.976", "/m/a.mov", 23.976, 28.125, 0, 674 * 1000 / 23976.0},
+      {"still on V1", "/m/logo.png", 30, 28.125, 0, 844 / 30.0},
+      {"still on V2", "/m/logo.png", 25, 3.01, 1, 3.0},
+      {"still on a new V3", "/m/logo.png", 30, 1.0, 2, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropRig rig;
+    ProjectState s;
+    s.frameRate = c.fps;
+    s.library = {movie(QStringLiteral("/m/a.mov")), still};
+    rig.store.load(s);
+    rig.drop(QString::fromUtf8(c.path), {c.asked, c.track});
+    const ProjectState& now = rig.store.state();
+    EXPECT_EQ(rig.store.undoStack().size(), 1);
+    EXPECT_FALSE(rig.ui.importNotice());
+    ASSERT_EQ(now.clips.size(), 1);
+    const VideoClip& placed = now.clips.at(0);
+    EXPECT_EQ(placed.track, c.track);
+    EXPECT_DOUBLE_EQ(placed.timelineStart, c.lands);
+    EXPECT_EQ(placed.sourceURL.path(), QString::fromUtf8(c.path));
+    EXPECT_EQ(rig.ui.selectedIDs(), QSet<QUuid>{placed.id});
+    EXPECT_GE(now.videoTrackCount, c.track + 1);
+    if (QString::fromUtf8(c.path).endsWith(QStringLiteral(".png")))
+      EXPECT_DOUBLE_EQ(placed.sourceDuration, MediaImport::kDefaultStillSeconds);
+  }
+}
+
+TEST(LibraryDropTest, AStillOnALockedOrTakenTrack) {
+  MediaAsset still = RecordBuilders::mediaAsset(QUrl::fromLocalFile(QStringLiteral("/m/logo.png")),
+                                                0, false, false, QStringLiteral("logo"));
+  still.isImage = true;
+  ProjectState s;
+  s.library = {still};
+  s.lockedVideoTracks = {1};
+  VideoClip blocker;
+  blocker.track = 0;
+  blocker.timelineStart = 0;
+  blocker.sourceDuration = 10;
+  s.clips = {blocker};
+
+  DropRig locked;
+  locked.store.load(s);
+  locked.drop(QStringLiteral("/m/logo.png"), {1, 1});
+  EXPECT_EQ(locked.ui.importNotice(), QStringLiteral("V2 is locked"));
+  EXPECT_TRUE(locked.store.undoStack().isEmpty());
+
+  DropRig taken;
+  taken.store.load(s);
+  taken.drop(QStringLiteral("/m/logo.png"), {8, 0});
+  ASSERT_EQ(taken.store.state().clips.size(), 2);
+  EXPECT_DOUBLE_EQ(taken.store.state().clips.at(1).timelineStart, 10);
+  EXPECT_EQ(taken.ui.importNotice(), QStringLiteral("Moved to the nearest gap on V1"));
 }
 
 }  // namespace

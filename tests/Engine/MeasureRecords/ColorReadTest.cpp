@@ -94,6 +94,55 @@ TEST(ColorRead, PureWhiteIsClippedNotLiftedBlacks) {
             "muted (sat 0).");
 }
 
+// Colours at full level clip a channel, not to white: bars without a
+// white bar read no clipped white, and with one only the white bar does.
+TEST(ColorRead, ClippedWhiteCountsWhitePixelsOnly) {
+  const QList<QColor> full{{255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255},
+                           {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+  const auto bars = [](const QList<QColor>& colours) {
+    QImage image(40 * int(colours.size()), 40, QImage::Format_RGBA8888);
+    QPainter p(&image);
+    for (int i = 0; i < colours.size(); ++i) p.fillRect(40 * i, 0, 40, 40, colours[i]);
+    return image;
+  };
+  struct Case {
+    const char* name;
+    QList<QColor> colours;
+    double high, white;
+    const char* says;
+    const char* never;
+  } cases[] = {
+      {"bars without white", full, 85.7, 0, "85% clipped in a channel", "clipped white"},
+      {"bars with a white bar", QList<QColor>{Qt::white} + full, 87.5, 12.5, "12% clipped white",
+       "in a channel"},
+      {"a near white with a tint",
+       {QColor(255, 253, 240)},
+       100,
+       100,
+       "100% clipped white",
+       "in a channel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ColorRead r = ColorRead::measure(bars(c.colours));
+    EXPECT_NEAR(r.clippedHighPct, c.high, 0.2);
+    ASSERT_TRUE(r.clippedWhitePct);
+    EXPECT_NEAR(*r.clippedWhitePct, c.white, 0.2);
+    EXPECT_TRUE(r.read.contains(QString::fromUtf8(c.says))) << r.read.toStdString();
+    EXPECT_FALSE(r.read.contains(QString::fromUtf8(c.never))) << r.read.toStdString();
+    const ColorRead back = ColorRead::fromJson(JsonReader(r.toJson()));
+    EXPECT_EQ(back.clippedWhitePct, r.clippedWhitePct);
+    EXPECT_EQ(back.words(), r.read);
+  }
+  // A read stored before the white share was kept says what it said.
+  ColorRead stored = ColorRead::measure(bars(full));
+  QJsonObject json = stored.toJson();
+  json.remove(QStringLiteral("clippedWhitePct"));
+  stored = ColorRead::fromJson(JsonReader(json));
+  EXPECT_FALSE(stored.clippedWhitePct);
+  EXPECT_TRUE(stored.words().contains(QStringLiteral("85% clipped white")));
+}
+
 // A dominant hue bin is named where its pixels sit: a red frame (hue 5°)
 // lies in the 0–30° bin but is red, not orange.
 TEST(ColorRead, DominantHuesAreNamedWhereTheirPixelsSit) {

@@ -1,6 +1,7 @@
 // The template catalogue: merging, search words, the nearest templates, and
 // filling a template in; every shipped document passes the motion lint.
 #include "Engine/Motion/MotionLint.h"
+#include "Engine/MotionRenderer/MotionRenderer.h"
 #include "Engine/MotionTemplates/MotionTemplates.h"
 #include "Platform/AppPaths.h"
 
@@ -134,6 +135,39 @@ TEST(MotionTemplatesShipped, TheTenNamedTemplatesPassTheLint) {
             (QStringList{"stat-counter"}));
   EXPECT_EQ(ids(MotionTemplates::nearest("a watermark in the corner", 1)),
             (QStringList{"logo-corner"}));
+}
+
+// The lower third's name, made larger or longer, stays on its bar, clear
+// of the role under it and inside the frame.
+TEST(MotionTemplatesShipped, TheLowerThirdsNameStaysOnItsBar) {
+  MotionTemplates::reload();
+  const std::optional<Template> t = MotionTemplates::templateWithID("lower-third");
+  ASSERT_TRUE(t);
+  const QSize frame(1920, 1080);
+  for (const char* name : {"Jane Doe", "Alexandra Montgomery-Whitfield"})
+    for (const double size : {0.045, 0.1, 0.15}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(size));
+      MotionSpec spec =
+          MotionTemplates::instantiate(*t, QString::fromUtf8(name), "Director", {}, {});
+      QList<int> texts;
+      for (int i = 0; i < spec.layers.size(); ++i)
+        if (spec.layers[i].kind == MotionLayer::Kind::text) texts.append(i);
+      ASSERT_EQ(texts.size(), 2);
+      spec.layers[texts[0]].sizeRel = size;
+      QHash<int, QRectF> boxes;
+      for (const MotionRenderer::HitBox& b : MotionRenderer::hitBoxes(spec, 2.5, frame, {}))
+        if (b.path.size() == 1) boxes.insert(b.path[0], b.placement.mapRect(b.localExtent));
+      ASSERT_TRUE(boxes.contains(texts[0]) && boxes.contains(texts[1]));
+      const QRectF nameBox = boxes[texts[0]], roleBox = boxes[texts[1]];
+      EXPECT_TRUE(QRectF(QPointF(), QSizeF(frame)).contains(nameBox));
+      EXPECT_LE(nameBox.bottom(), roleBox.top() + 1);
+      // The bar: the name's own background, or a rect that holds it.
+      bool onABar = spec.layers[texts[0]].backgroundHex.has_value();
+      for (int i = 0; i < spec.layers.size(); ++i)
+        if (spec.layers[i].kind == MotionLayer::Kind::rect && boxes.contains(i))
+          onABar = onABar || boxes[i].adjusted(-1, -1, 1, 1).contains(nameBox);
+      EXPECT_TRUE(onABar);
+    }
 }
 
 TEST(MotionTemplatesShipped, AUserFileReplacesAShippedTemplateInPlace) {

@@ -291,11 +291,16 @@ TEST_F(CaptionTakesTest, KeepIsOneStepBackToTheLookBeforeTheGroup) {
   EXPECT_TRUE(store.redoStack().isEmpty());
   EXPECT_EQ(layer(ids[0]).colorHex, colourOf("caption-pill"));
 
+  // The group follows the screen: open again in the look as made, then
+  // kept in the kept look once the keep is redone.
   store.undo();
   EXPECT_EQ(clip(ids[0]), made) << "the look the caption run gave";
-  EXPECT_TRUE(takes.groups["G1"].isKept);
+  EXPECT_FALSE(takes.groups["G1"].isKept);
+  EXPECT_EQ(takes.groups["G1"].styleID, "cine-clean");
   store.redo();
   EXPECT_EQ(layer(ids[0]).colorHex, colourOf("caption-pill"));
+  EXPECT_TRUE(takes.groups["G1"].isKept);
+  EXPECT_EQ(takes.groups["G1"].styleID, "caption-pill");
   store.undo();
   store.undo();
   EXPECT_EQ(takes.liveCount("G1", store.state()), 0);

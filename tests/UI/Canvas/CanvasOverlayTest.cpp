@@ -260,6 +260,70 @@ TEST_F(CanvasOverlays, RetypingATitleInPlace) {
   EXPECT_EQ(clip(0).name, QStringLiteral("Harbour lights at dawn, "));
 }
 
+// While a text is retyped in place the preview leaves its old words out,
+// so only the field's words show; Escape and Return bring the clip's back.
+TEST_F(CanvasOverlays, RetypingShowsOnlyTheWordsBeingTyped) {
+  // The top-level texts the preview is drawing, clip by clip.
+  const auto previewTexts = [this] {
+    QStringList out;
+    for (const QorMotionPlacement& m : engine.timeline().motions)
+      for (const MotionLayer& l : m.spec->layers)
+        if (l.kind == MotionLayer::Kind::text) out << l.text.value_or(QString());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    QList<MotionLayer> layers;  // a title, or a motion clip with a text layer
+    bool title;
+  } cases[] = {
+      {"a title", {textLayer(QStringLiteral("Hello monkey"))}, true},
+      {"a motion clip's text layer",
+       {rectLayer(0.2, 0.2), textLayer(QStringLiteral("Hello monkey"))},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState doc;
+    doc.motions = {motion(c.layers)};
+    show(doc);
+    text->show();  // made after the window first showed
+    overlay->show();
+    engine.update(store.state());
+    ASSERT_TRUE(previewTexts().contains(QStringLiteral("Hello monkey")));
+    const auto field = [&]() -> CanvasOverlayEditor* {
+      return c.title ? text->editor() : overlay->editor();
+    };
+
+    doubleClick(QPoint(480, 270));
+    ASSERT_NE(field(), nullptr);
+    EXPECT_FALSE(previewTexts().contains(QStringLiteral("Hello monkey")));
+    field()->end(false);
+    for (int i = 0; i < 6; ++i) QTest::keyClick(field(), Qt::Key_Backspace);
+    QTest::keyClicks(field(), QStringLiteral("ab"));
+    EXPECT_EQ(field()->text(), QStringLiteral("Hello ab"));
+    EXPECT_FALSE(previewTexts().contains(QStringLiteral("Hello monkey")));
+    // An edit elsewhere while the field is open keeps the words out.
+    store.mutate([](ProjectState& s) { s.frameRate = 25; });
+    EXPECT_FALSE(previewTexts().contains(QStringLiteral("Hello monkey")));
+
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_EQ(field(), nullptr);
+    EXPECT_TRUE(previewTexts().contains(QStringLiteral("Hello monkey")));
+
+    doubleClick(QPoint(480, 270));
+    ASSERT_NE(field(), nullptr);
+    field()->end(false);
+    QTest::keyClicks(field(), QStringLiteral("!"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(field(), nullptr);
+    EXPECT_TRUE(previewTexts().contains(QStringLiteral("Hello monkey!")));
+    delete overlay;
+    delete text;
+    overlay = nullptr;
+    text = nullptr;
+  }
+}
+
 TEST_F(CanvasOverlays, LockedTracksRazorAndPressesBetweenBoxes) {
   MotionClip title = motion({textLayer(QStringLiteral("Locked title"), 0.5, 0.8)});
   title.track = 1;

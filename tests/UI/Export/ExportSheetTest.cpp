@@ -143,17 +143,43 @@ TEST_F(Sheet, ATakenNameIsSaidBeforeExporting) {
   EXPECT_TRUE(QFileInfo(out + "/clash.mp4").isDir());
 }
 
-TEST_F(Sheet, TypedNameReachesTheFileAndReturnDoesNotExport) {
+TEST_F(Sheet, TypedNameReachesTheFile) {
   load(10);
   defaults.setString(DestinationPicker::kExportDirKey, folder("out"));
   ExportSheet* sheet = open();
-  QSignalSpy started(sheet, &ExportSheet::exportStarted);
   sheet->nameField()->setFocus();
   QTest::keyClicks(sheet->nameField(), "My cut");
-  QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-  EXPECT_TRUE(started.isEmpty());
-  EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(exportFrom(sheet), folder("out") + "/My cut.mp4");
+}
+
+// Return and Enter in the name field press "Export", as the default button;
+// Escape cancels without exporting.
+TEST_F(Sheet, ReturnInTheNameFieldExports) {
+  load(10);
+  defaults.setString(DestinationPicker::kExportDirKey, folder("out"));
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool exports;
+  } cases[] = {
+      {"Return", Qt::Key_Return, {}, true},
+      {"Enter on the keypad", Qt::Key_Enter, Qt::KeypadModifier, true},
+      {"Escape", Qt::Key_Escape, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportSheet* sheet = open();
+    QSignalSpy started(sheet, &ExportSheet::exportStarted);
+    sheet->nameField()->setFocus();
+    QTest::keyClicks(sheet->nameField(), "Typed");
+    QTest::keyClick(sheet->nameField(), c.key, c.modifiers);
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_EQ(started.size(), c.exports ? 1 : 0);
+    if (c.exports)  // "Typed 2.mp4" once the first export has written its file
+      EXPECT_TRUE(started.first().first().toString().startsWith(folder("out") + "/Typed"));
+    settle();
+  }
 }
 
 TEST(SheetSummary, DurationRatioAndRangeMark) {

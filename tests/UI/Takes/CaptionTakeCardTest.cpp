@@ -205,6 +205,50 @@ TEST_F(CaptionCard, TapsAuditionKeepAndPickAgain) {
   EXPECT_EQ(store.revision(), revision);
 }
 
+// Keep's undo puts the look as made back: the card reads as an open group
+// in that look again, and the redo shows the kept look kept.
+TEST_F(CaptionCard, UndoAndRedoOfKeepShowTheLookOnScreen) {
+  open(CanvasRatio::wide, 3);
+  show();
+  click(tile("caption-pill"));
+  click(card->keepButton());
+  relayout();
+  ASSERT_TRUE(card->keptRow()->isVisible());
+  ASSERT_EQ(card->keptName()->text(), "Caption pill");
+
+  store.undo();
+  relayout();
+  EXPECT_FALSE(takes.groups["G1"].isKept);
+  EXPECT_EQ(takes.groups["G1"].styleID, "cine-clean");
+  EXPECT_FALSE(card->keptRow()->isVisible());
+  EXPECT_TRUE(card->grid()->isVisible());
+  EXPECT_TRUE(tile("cine-clean")->isActive());
+  EXPECT_FALSE(tile("caption-pill")->isActive());
+  EXPECT_EQ(card->header()->text(), QString::fromUtf8("3 lines · Cine clean"));
+
+  store.redo();
+  relayout();
+  EXPECT_TRUE(takes.groups["G1"].isKept);
+  EXPECT_EQ(takes.groups["G1"].styleID, "caption-pill");
+  EXPECT_TRUE(card->keptRow()->isVisible());
+  EXPECT_EQ(card->keptName()->text(), "Caption pill");
+
+  // Undone again, an edit that leaves the captions alone changes nothing.
+  store.undo();
+  store.mutate([](ProjectState& s) { s.frameRate = 25; });
+  EXPECT_FALSE(takes.groups["G1"].isKept);
+  EXPECT_EQ(takes.groups["G1"].styleID, "cine-clean");
+  click(tile("caption-pill"));
+  click(card->keepButton());
+  ASSERT_TRUE(takes.groups["G1"].isKept);
+
+  // Reopened and auditioned back to the kept look, the group stays open.
+  click(card->pickAnotherButton());
+  click(tile("cine-clean"));
+  click(tile("caption-pill"));
+  EXPECT_FALSE(takes.groups["G1"].isKept);
+}
+
 TEST_F(CaptionCard, RemoveTakesTheCaptionsAwayInOneStep) {
   open(CanvasRatio::wide, 3);
   show();
