@@ -62,7 +62,7 @@ class CompositionFrames final : public TrackFrameSource {
     // A jump back, or more than a second ahead, seeks; otherwise decode on.
     if (r.needsSeek || (!r.current.isNull() &&
                         (source < r.currentSeconds - 1e-6 || source > r.currentSeconds + 1.0))) {
-      auto sought = r.decoder->seek(r.decoder->streamTime(source));
+      auto sought = r.decoder->seek(r.decoder->streamTimeAtOrBefore(source));
       if (!sought) return failed(sought.error(), path);
       r.needsSeek = false;
       r.current = {};

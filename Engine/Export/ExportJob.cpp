@@ -58,20 +58,31 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
   if (!made) return made.error().message;
   MovieWriter& writer = *made.value();
 
+  // Frame k shows composition time start + k frames; the file holds every
+  // frame that starts before the end, each lasting one frame, so a movie
+  // ends at count × frame (its stated rate is the timeline's) and its sound
+  // runs on to there, the mix's silence after the timeline's end.
+  VideoCompositionRenderer::Span span;
+  MediaTime fileEnd = MediaTime::fromSeconds(in.end - in.start);
+  if (settings.video) {
+    const auto& vc = *in.video;
+    const double frameSeconds = double(vc.frameDurationValue) / vc.frameDurationTimescale;
+    span.firstFrame = std::llround(in.start / frameSeconds);
+    span.count =
+        std::max<int64_t>(1, int64_t(std::ceil((in.end - in.start) / frameSeconds - 1e-6)));
+    fileEnd = MediaTime::make(span.count * vc.frameDurationValue, vc.frameDurationTimescale);
+  }
+
   const int64_t firstSample = std::llround(in.start * kWorkingSampleRate);
-  const int64_t lastSample = std::llround(in.end * kWorkingSampleRate);
+  const int64_t lastSample =
+      settings.video ? firstSample + std::llround(fileEnd.seconds() * kWorkingSampleRate)
+                     : std::llround(in.end * kWorkingSampleRate);
   std::optional<SoundFeed> sound;
   if (settings.audio) sound.emplace(in, firstSample, lastSample);
 
   if (settings.video) {
     const auto& vc = *in.video;
     const double frameSeconds = double(vc.frameDurationValue) / vc.frameDurationTimescale;
-    // Frame k shows composition time start + k frames; the file holds every
-    // frame that starts before the end.
-    VideoCompositionRenderer::Span span;
-    span.firstFrame = std::llround(in.start / frameSeconds);
-    span.count =
-        std::max<int64_t>(1, int64_t(std::ceil((in.end - in.start) / frameSeconds - 1e-6)));
     control.due = span.count;
     VideoCompositionRenderer renderer(vc, makeCompositionFrameSource(in.composition, in.frames));
     std::optional<QString> failure;
@@ -112,7 +123,7 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
   if (sound)
     if (auto failure = sound->feed(writer, lastSample)) return failure;
   if (control.cancelled) return QStringLiteral("Cancelled");
-  auto finished = writer.finish(MediaTime::fromSeconds(in.end - in.start));
+  auto finished = writer.finish(fileEnd);
   if (!finished) return finished.error().message;
   return std::nullopt;
 }

@@ -8,6 +8,11 @@
 // Thread contract: run() blocks a worker thread. ExportControl is shared
 // with the main thread: its fields are atomics, read and raised from any
 // thread.
+//
+// A movie holds every frame that starts before the span's end, each lasting
+// one frame: the picture ends at the frame count times the frame, and the
+// sound is padded with the mix's silence to end with it. A sound-only file
+// ends at the span's end.
 
 #include "Engine/Composition/CompositionRecords.h"
 #include "Engine/Composition/VideoCompositionRenderer.h"

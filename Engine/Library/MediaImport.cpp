@@ -97,7 +97,7 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
     }
     if (info.nominalFrameRate > 0) asset.fps = std::round(info.nominalFrameRate * 100) / 100;
   }
-  return Prepared{index, asset, damage, info.hasVideo && info.hdr};
+  return Prepared{index, asset, damage, info.hasVideo && info.hdr, info.soundTracks};
 }
 
 namespace {
@@ -164,10 +164,11 @@ QCoro::Task<MediaScan::Expansion> expandOnWorker(QList<QUrl> urls) {
 // Every file of `files` probed on the pool; the readable ones by index.
 using PrepareFn = std::function<MediaResult<Prepared>(int, QUrl)>;
 struct Probed {
-  QList<Prepared> kept;  // by index
-  QStringList refusals;  // the refused files' messages, by index
-  QStringList damaged;   // the kept files' damage clauses, by index
-  QStringList hdr;       // the kept HDR files' names, by index
+  QList<Prepared> kept;     // by index
+  QStringList refusals;     // the refused files' messages, by index
+  QStringList damaged;      // the kept files' damage clauses, by index
+  QStringList hdr;          // the kept HDR files' names, by index
+  QStringList soundTracks;  // the kept files' sentences about their other sound tracks
 };
 QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare);
 
@@ -293,6 +294,7 @@ QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store
   report.refusals = probed.refusals;
   report.damaged = probed.damaged;
   report.hdr = probed.hdr;
+  report.soundTracks = probed.soundTracks;
   if (batch.isEmpty() || !store) co_return report;
 
   const bool libraryOnly =
@@ -361,7 +363,10 @@ QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare) {
                 [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
             for (const Prepared& p : out.kept) {
               if (p.damage) out.damaged.append(*p.damage);
-              if (p.hdr) out.hdr.append(QFileInfo(p.media.url.toLocalFile()).fileName());
+              const QString name = QFileInfo(p.media.url.toLocalFile()).fileName();
+              if (p.hdr) out.hdr.append(name);
+              if (p.soundTracks > 1)
+                out.soundTracks.append(MediaScan::soundTracksSentence(name, p.soundTracks));
             }
             return out;
           });

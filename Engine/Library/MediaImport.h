@@ -61,7 +61,8 @@ struct Prepared {
   int index = 0;
   MediaAsset media;
   std::optional<QString> damage;
-  bool hdr = false;  // HDR pictures, shown and exported tone mapped into SDR
+  bool hdr = false;     // HDR pictures, shown and exported tone mapped into SDR
+  int soundTracks = 0;  // the file's sound tracks; only the first is used
   bool operator==(const Prepared&) const = default;
 };
 

@@ -202,16 +202,27 @@ std::optional<QString> Report::message() const {
   if (diskFailure) return *diskFailure;
   if (stopped) return std::nullopt;  // whoever stopped it knows
   if (imported != 0) {
-    const std::optional<QString> text = importedMessage();
-    if (hdr.isEmpty()) return text;
-    const QString said =
-        hdr.size() == 1
-            ? hdr.front() + QStringLiteral(" is HDR footage: qor shows and exports it in SDR.")
-            : QString::number(hdr.size()) +
-                  QStringLiteral(" files are HDR footage: qor shows and exports them in SDR.");
+    std::optional<QString> text = importedMessage();
+    QStringList notes;
+    if (const auto said = hdrSentence()) notes << *said;
+    notes << soundTracks;
+    if (notes.isEmpty()) return text;
+    const QString said = notes.join(u' ');
     return text ? *text + u' ' + said : said;
   }
   return notImportedMessage();
+}
+
+std::optional<QString> Report::hdrSentence() const {
+  if (hdr.isEmpty()) return std::nullopt;
+  return hdr.size() == 1
+             ? hdr.front() + QStringLiteral(" is HDR footage: qor shows and exports it in SDR.")
+             : QString::number(hdr.size()) +
+                   QStringLiteral(" files are HDR footage: qor shows and exports them in SDR.");
+}
+
+QString soundTracksSentence(const QString& fileName, int tracks) {
+  return fileName + QStringLiteral(" has %1 sound tracks; qor uses the first.").arg(tracks);
 }
 
 std::optional<QString> Report::importedMessage() const {

@@ -71,8 +71,14 @@ struct Report {
   // The names of the files imported whose pictures are HDR, in batch order:
   // they are shown and exported tone mapped into SDR, which the message says.
   QStringList hdr;
+  // Per file imported with more than one sound track, in batch order: a
+  // sentence saying only the first is used (soundTracksSentence).
+  QStringList soundTracks;
 
   bool operator==(const Report&) const = default;
+
+  // The sentence about the HDR files, or nothing without any.
+  std::optional<QString> hdrSentence() const;
 
   // The user-facing summary, or nothing when the import went as expected.
   // Files that could not be read are named whenever nothing was imported,
@@ -83,6 +89,9 @@ struct Report {
   std::optional<QString> importedMessage() const;  // imported != 0, without the HDR sentence
   QString notImportedMessage() const;              // imported == 0
 };
+
+// "interview.mov has 2 sound tracks; qor uses the first."
+QString soundTracksSentence(const QString& fileName, int tracks);
 
 // The file or folder that the whole of a chat message names: an absolute
 // path, "~/…", a file:// URL, optionally wrapped in double quotes or with its

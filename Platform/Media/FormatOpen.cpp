@@ -26,6 +26,21 @@ const char* const kDemuxerWhitelist =
     "wav,w64,aiff,caf,mp3,flac,ogg,aac,ac3,eac3,"
     "image2,png_pipe,jpeg_pipe,webp_pipe,bmp_pipe,tiff_pipe,gif,gif_pipe";
 
+// Pictures FFmpeg could read that qor does not take, known by their first
+// bytes: film scans (DPX), render passes (OpenEXR) and animated WebP. The
+// kind's name, with its article; empty for anything else.
+QString refusedKind(const QByteArray& head) {
+  const auto at = [&head](qsizetype offset, const char* magic, qsizetype n) {
+    return head.size() >= offset + n && std::memcmp(head.constData() + offset, magic, n) == 0;
+  };
+  if (at(0, "SDPX", 4) || at(0, "XPDS", 4)) return QStringLiteral("a DPX picture");
+  if (at(0, "\x76\x2f\x31\x01", 4)) return QStringLiteral("an OpenEXR picture");
+  // An extended WebP header whose flags (byte 20) have the animation bit.
+  if (at(0, "RIFF", 4) && at(8, "WEBPVP8X", 8) && head.size() > 20 && (head[20] & 0x02))
+    return QStringLiteral("an animated WebP");
+  return {};
+}
+
 }  // namespace
 
 IoDeadline::IoDeadline(std::chrono::milliseconds budget, CancelFlag cancel)
@@ -49,6 +64,11 @@ MediaResult<FormatContext> FormatContext::open(const QString& path,
   QFile device;
   if (!device.open(fc.opened_->fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
     return mediaError(MediaErrorKind::Unreadable, fc.file_.name);
+  const QString refused = refusedKind(device.peek(32));
+  if (!refused.isEmpty())
+    return MediaError{MediaErrorKind::NotMedia,
+                      QLatin1Char('"') + fc.file_.name + QStringLiteral("\" is ") + refused +
+                          QStringLiteral(": qor does not take that kind of file.")};
   const auto header = PictureHeader::read(&device);
   device.close();
   if (header)

@@ -13,6 +13,8 @@
 //   files;
 // - image2 reads the name as one file (pattern_type "none"): never a
 //   numbered sequence or a glob;
+// - DPX, OpenEXR and animated WebP are refused by their first bytes with a
+//   sentence saying qor does not take that kind of file;
 // - an IoDeadline answers FFmpeg's interrupt callback, which FFmpeg checks
 //   around every read, and readers check it per packet, so a hostile or
 //   broken file cannot keep a worker past its budget.

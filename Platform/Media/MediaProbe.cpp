@@ -144,7 +144,7 @@ MediaResult<double> firstPictureSeconds(FormatContext& fc, int stream) {
   for (unsigned i = 0; i < ctx->nb_streams; ++i)
     ctx->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   const AVStream* st = ctx->streams[stream];
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* codec = pictureDecoder(st);
   if (!codec) return fc.failure(MediaErrorKind::NoFrame);
   CodecContextPtr decoder(avcodec_alloc_context3(codec));
   if (!decoder || avcodec_parameters_to_context(decoder.get(), st->codecpar) < 0)
@@ -251,6 +251,8 @@ MediaResult<MediaInfo> describe(FormatContext& fc) {
   info.hasVideo = video >= 0;
   info.hasAudio = fc.audioStream() >= 0;
   if (info.hasAudio) info.audioSampleRate = ctx->streams[fc.audioStream()]->codecpar->sample_rate;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i)
+    if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++info.soundTracks;
   const int picture = fc.pictureStream();
   if (picture >= 0 && !info.creationDate)
     info.creationDate = parseCreationTime(ctx->streams[picture]->metadata);

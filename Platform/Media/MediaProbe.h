@@ -52,6 +52,8 @@ struct MediaInfo {
   // The video track's pictures are HDR (the PQ or HLG transfer): they are
   // read tone mapped into BT.709 SDR (PictureFilters).
   bool hdr = false;
+  // How many sound tracks the file holds; readers take the first.
+  int soundTracks = 0;
 
   bool operator==(const MediaInfo&) const = default;
 };

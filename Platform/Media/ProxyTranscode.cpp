@@ -8,6 +8,7 @@
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/MovieWriter.h"
 #include "Platform/Media/SeekingDecoder.h"
+#include "Platform/Media/SourceClock.h"
 #include "Platform/Media/SwsColour.h"
 
 #include <QFile>
@@ -186,11 +187,13 @@ bool createOwnerOnly(const QString& path) {
 }
 
 struct Measured {
-  double duration = 0;
+  double end = 0;  // seconds: where the movie ends, counted from time 0
   int64_t frames = 0;
 };
 
-// The duration and picture count of a finished movie, opened anew.
+// The end and picture count of a finished movie, opened anew. A proxy's
+// pictures keep their source times, so a picture that starts late in its
+// source starts as late in the proxy: its end is on the source clock.
 std::optional<Measured> measure(const QString& path) {
   auto opened = FormatContext::open(path, {kOpenBudget, {}});
   if (!opened) return std::nullopt;
@@ -200,10 +203,15 @@ std::optional<Measured> measure(const QString& path) {
   AVFormatContext* ctx = fc.get();
   const AVStream* st = ctx->streams[stream];
   Measured w;
-  if (ctx->duration > 0)
-    w.duration = double(ctx->duration) / AV_TIME_BASE;
-  else if (st->duration > 0)
-    w.duration = double(st->duration) * av_q2d(st->time_base);
+  // The track's own start and length: a QuickTime movie's overall length
+  // already counts from 0 when its picture starts late (an empty edit).
+  if (st->duration > 0) {
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    w.end = double(start + st->duration) * av_q2d(st->time_base);
+  } else if (ctx->duration > 0) {
+    const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+    w.end = double(start + ctx->duration) / AV_TIME_BASE;
+  }
   w.frames = st->nb_frames;
   if (w.frames <= 0) {
     PacketPtr pkt(av_packet_alloc());
@@ -504,6 +512,11 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
   if (auto f = soundTo(soundFrames(ticks))) return f;
   const MediaTime end = range ? MediaTime::make(ticks, 30)
                               : MediaTime::fromSeconds(lastSeconds + frameTime, timescale);
+  // Where the picture track starts on the source clock: after the sound
+  // when the file delays it, and the proxy's pictures keep their times.
+  const double startSeconds =
+      st->start_time != AV_NOPTS_VALUE ? SourceClock::secondsOf(fc, stream, st->start_time) : 0.0;
+  const double pictureStart = std::isfinite(startSeconds) ? std::max(0.0, startSeconds) : 0.0;
   for (Output& o : outputs) {
     if (o.graph) {
       if (const int r = FilterLibrary::av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
@@ -517,8 +530,8 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
 
   for (const Output& o : outputs) {
     const std::optional<Measured> m = measure(o.spec.partialPath);
-    const double sourceDuration = range ? double(ticks) / 30.0 : plan.duration;
-    if (!m || !isWhole({read, m->frames, sourceDuration, m->duration, frameRate}))
+    const double sourceEnd = range ? double(ticks) / 30.0 : pictureStart + plan.duration;
+    if (!m || !isWhole({read, m->frames, sourceEnd, m->end, frameRate}))
       return fail(Failure::Kind::durationMismatch);
   }
   for (const Output& o : outputs) {

@@ -16,8 +16,10 @@
 //   a proxy's picture at source time t is the source's picture at t.
 //
 // Each rendition is written as "<name>.partial.mov" beside its final path,
-// checked (as many pictures as were read from the source, duration within
-// max(2 / frame rate, 0.1 s) of the source's) and only then renamed to its
+// checked (as many pictures as were read from the source, ending within
+// max(2 / frame rate, 0.1 s) of where the source's picture track ends, both
+// on the source clock: a picture that starts after the sound starts as late
+// in the proxy) and only then renamed to its
 // final name, so a reader never sees a half-written proxy under that name.
 // Every way out after writing began deletes the partial files.
 //

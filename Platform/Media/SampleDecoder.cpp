@@ -73,7 +73,7 @@ std::optional<double> SampleDecoder::seek(Lane l, double seconds) {
   if (!s) return std::nullopt;
   s->positioned = false;
   s->fc->deadline().restart(options_.readBudget);
-  auto key = s->decoder->seek(s->decoder->streamTime(std::max(0.0, seconds)));
+  auto key = s->decoder->seek(s->decoder->streamTimeAtOrBefore(std::max(0.0, seconds)));
   if (!key) {
     if (key.error().kind == MediaErrorKind::TimedOut) timedOut_ = true;
     lanes_[int(l)].reset();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -16,6 +17,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 }
 
@@ -81,6 +83,17 @@ struct SeekingDecoder::State {
   }
 
   bool shouldStop() { return fc->deadline().shouldStop(); }
+
+  int64_t streamTime(double seconds, AVRounding rounding) const {
+    const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e7);
+    // av_rescale_q_rnd gives INT64_MIN for a broken time base.
+    const int64_t offset =
+        std::max<int64_t>(0, av_rescale_q_rnd(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q,
+                                              st->time_base, rounding));
+    if (offset > 0 && clockStart > std::numeric_limits<int64_t>::max() - offset)
+      return std::numeric_limits<int64_t>::max();
+    return clockStart + offset;
+  }
 
   // Reads the next packet of the stream into `packet`.
   Read readPacket() {
@@ -283,6 +296,18 @@ struct SeekingDecoder::State {
   }
 };
 
+const AVCodec* pictureDecoder(const AVStream* st) {
+  const AVCodecID id = st->codecpar->codec_id;
+  if (id == AV_CODEC_ID_VP8 || id == AV_CODEC_ID_VP9) {
+    const AVDictionaryEntry* alpha = av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
+    if (alpha && alpha->value && std::strcmp(alpha->value, "1") == 0)
+      if (const AVCodec* vpx =
+              avcodec_find_decoder_by_name(id == AV_CODEC_ID_VP8 ? "libvpx" : "libvpx-vp9"))
+        return vpx;
+  }
+  return avcodec_find_decoder(id);
+}
+
 SeekingDecoder::SeekingDecoder(std::unique_ptr<State> state) : s_(std::move(state)) {}
 SeekingDecoder::SeekingDecoder(SeekingDecoder&&) noexcept = default;
 SeekingDecoder& SeekingDecoder::operator=(SeekingDecoder&&) noexcept = default;
@@ -299,7 +324,7 @@ MediaResult<SeekingDecoder> SeekingDecoder::open(FormatContext& fc, int stream,
   s->options = options;
   s->filters.emplace(s->st);
   s->clockStart = SourceClock::startIn(fc, stream);
-  s->codec = avcodec_find_decoder(s->st->codecpar->codec_id);
+  s->codec = pictureDecoder(s->st);
   s->packet.reset(av_packet_alloc());
   s->scratch.reset(av_frame_alloc());
   if (!s->codec || !s->packet || !s->scratch) return fc.failure(MediaErrorKind::NoFrame);
@@ -309,14 +334,11 @@ MediaResult<SeekingDecoder> SeekingDecoder::open(FormatContext& fc, int stream,
 }
 
 int64_t SeekingDecoder::streamTime(double seconds) const {
-  const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e7);
-  // av_rescale_q gives INT64_MIN for a broken time base.
-  const int64_t offset = std::max<int64_t>(
-      0, av_rescale_q(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, s_->st->time_base));
-  const int64_t start = s_->clockStart;
-  if (offset > 0 && start > std::numeric_limits<int64_t>::max() - offset)
-    return std::numeric_limits<int64_t>::max();
-  return start + offset;
+  return s_->streamTime(seconds, AV_ROUND_NEAR_INF);
+}
+
+int64_t SeekingDecoder::streamTimeAtOrBefore(double seconds) const {
+  return s_->streamTime(seconds, AV_ROUND_DOWN);
 }
 
 MediaResult<double> SeekingDecoder::seek(int64_t target) {

@@ -41,6 +41,9 @@
 
 #include <cstdint>
 
+struct AVCodec;
+struct AVStream;
+
 enum class DecodeJob {
   Still,       // one picture near a time, then the decoder is dropped
   Sequential,  // pictures one after another from a time on
@@ -67,6 +70,13 @@ struct DecodedFrame {
   double seconds = 0.0;  // pts in source seconds (SourceClock); NaN when unknown
 };
 
+// The decoder of a picture stream. VP8 and VP9 in Matroska/WebM may carry
+// an alpha picture beside each frame (the stream's "alpha_mode" tag is 1):
+// FFmpeg's own decoders ignore it, the libvpx ones return it (yuva420p), so
+// those streams take libvpx when this FFmpeg has it. Null when there is no
+// decoder.
+const AVCodec* pictureDecoder(const AVStream* stream);
+
 class SeekingDecoder {
  public:
   // Errors: NoFrame (no decoder for the stream, or it would not open).
@@ -78,8 +88,14 @@ class SeekingDecoder {
   ~SeekingDecoder();
 
   // `seconds` of source time (SourceClock; clamped to [0, 1e7], NaN counts
-  // as 0) in the stream's time base, offset by the file's start.
+  // as 0) in the stream's time base, offset by the file's start: the
+  // nearest tick, for searches of the nearest picture.
   int64_t streamTime(double seconds) const;
+  // The same, the tick at or before the time: where to seek for the picture
+  // shown at a time. A time late in a picture must not name the next one,
+  // whose keyframe a seek would land on (in intra-only footage, MJPEG,
+  // DNxHD or DV, every picture is a keyframe).
+  int64_t streamTimeAtOrBefore(double seconds) const;
 
   // Positions the decoder so that next() gives the pictures from the
   // keyframe at or before `target` (stream time base) on. Returns that

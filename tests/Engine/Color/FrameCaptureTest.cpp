@@ -3,6 +3,7 @@
 
 #include "Engine/Color/FrameCapture.h"
 #include "Platform/Json.h"
+#include "support/MediaFiles.h"
 #include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -309,6 +311,117 @@ TEST_F(Capture, SourceFramesTurnAndMirror) {
   EXPECT_EQ(mirrored.size(), QSize(4, 2));
   EXPECT_EQ(mirrored.pixelColor(3, 0), QColor(Qt::red));
   EXPECT_EQ(turned(0, false, false), p);
+}
+
+// Three seconds at 25 fps, every picture a keyframe of flat grey one step
+// lighter than the one before, in the kinds of intra-only footage cameras
+// and edit suites hand over.
+QString intraOnly(const QString& name, const QString& codecArgs, const QString& size) {
+  const QString dir = TestSupport::sandboxRoot() + "/capture-media";
+  QDir().mkpath(dir);
+  const QString path = dir + '/' + name;
+  if (QFile::exists(path)) return path;
+  QStringList args{
+      "-f", "lavfi", "-i",
+      QStringLiteral("color=gray:s=%1:r=25:d=3,geq=lum='30+2.5*N':cb=128:cr=128").arg(size)};
+  args << codecArgs.split(' ') << path;
+  return TestSupport::runFfmpeg(args) ? path : QString();
+}
+
+// The mean red of the middle quarter of an RGBA picture or of an RGB24 frame.
+double middleRed(const QImage& image) {
+  const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+  double sum = 0;
+  int n = 0;
+  for (int y = rgba.height() / 4; y < rgba.height() * 3 / 4; ++y)
+    for (int x = rgba.width() / 4; x < rgba.width() * 3 / 4; ++x, ++n)
+      sum += rgba.constScanLine(y)[x * 4];
+  return n ? sum / n : -1;
+}
+
+TEST(CaptureIntraOnly, AnInstantShowsThePictureThatStartedAtOrBeforeIt) {
+  struct Kind {
+    const char* name;
+    const char* codec;
+    const char* size;
+  };
+  const Kind kinds[] = {
+      {"intra.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p", "256x144"},
+      {"intra.mxf", "-c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p", "256x144"},
+      {"intra.dv", "-c:v dvvideo -pix_fmt yuv420p", "720x576"},
+  };
+  // Frame starts, a tick after them, and instants late in a frame (where
+  // rounding to the nearest tick named the next picture).
+  const double instants[] = {0.0, 0.03, 0.5, 0.99, 1.0, 1.49, 1.99, 2.47};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const QString path = intraOnly(kind.name, kind.codec, kind.size);
+    ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the file";
+    const QSize size = QSize(QString(kind.size).section('x', 0, 0).toInt(),
+                             QString(kind.size).section('x', 1, 1).toInt());
+    // ffmpeg's own decode of every picture, as RGB.
+    const QByteArray all = MediaFiles::decode(path);
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
+    ASSERT_EQ(all.size(), 75 * frameBytes);
+    const auto ffmpegRed = [&](int n) {
+      const QImage rgb(reinterpret_cast<const uchar*>(all.constData()) + n * frameBytes,
+                       size.width(), size.height(), size.width() * 3, QImage::Format_RGB888);
+      return middleRed(rgb);
+    };
+    ProjectState state;
+    state.clips.append(clip(path, 0, 3));
+    for (double at : instants) {
+      SCOPED_TRACE(at);
+      const int shown = int(std::floor(at * 25 + 1e-9));
+      const FrameCapture::Rendered r = FrameCapture::renderedFrameNow(state, at, 256);
+      ASSERT_FALSE(r.image.isNull());
+      const double red = middleRed(r.image);
+      EXPECT_NEAR(red, ffmpegRed(shown), 1.2)
+          << "next picture " << ffmpegRed(std::min(74, shown + 1)) << ", previous "
+          << ffmpegRed(std::max(0, shown - 1));
+    }
+  }
+}
+
+// A VP9 WebM with alpha alone on V1: its transparent right third shows the
+// black under it, the rest is ffmpeg's own libvpx decode.
+TEST(CaptureAlpha, AVp9WebMsTransparentThirdIsBlack) {
+  const QString path =
+      intraOnly("alpha.webm", "-c:v libvpx-vp9 -pix_fmt yuva420p -auto-alt-ref 0", "128x72");
+  ASSERT_FALSE(path.isEmpty());
+  // The file's right third transparent; made from the grey ramp above.
+  const QString cut = TestSupport::sandboxRoot() + "/capture-media/alpha-third.webm";
+  if (!QFile::exists(cut))
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-c:v", "libvpx-vp9", "-i", path, "-vf",
+         "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(gte(X,85),0,255)'", "-c:v",
+         "libvpx-vp9", "-pix_fmt", "yuva420p", "-auto-alt-ref", "0", cut}));
+  MediaFiles::RawVideo how;
+  how.pixelFormat = QStringLiteral("rgb24");
+  how.filter = QStringLiteral("select=eq(n\\,25)");
+  how.frames = 1;
+  const QByteArray theirs = MediaFiles::rawVideo({"-c:v", "libvpx-vp9", "-i", cut}, how);
+  ASSERT_EQ(theirs.size(), 128 * 72 * 3);
+  ProjectState state;
+  state.clips.append(clip(cut, 0, 3));
+  const FrameCapture::Rendered r = FrameCapture::renderedFrameNow(state, 1.0, 128);
+  const QImage image = r.image.convertToFormat(QImage::Format_RGBA8888);
+  ASSERT_EQ(image.size(), QSize(128, 72));
+  double left = 0, right = 0;
+  int leftCount = 0, rightCount = 0;
+  for (int y = 8; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const uchar* p = image.constScanLine(y) + x * 4;
+      if (x < 80) {
+        left += std::abs(int(p[0]) - int(uchar(theirs[(y * 128 + x) * 3])));
+        ++leftCount;
+      } else if (x >= 92) {
+        right += p[0] + p[1] + p[2];
+        rightCount += 3;
+      }
+    }
+  EXPECT_LT(left / leftCount, 3.0);
+  EXPECT_LT(right / rightCount, 3.0) << "the hidden colour shows through";
 }
 
 TEST(CapturePictures, LabelsAndSideBySide) {

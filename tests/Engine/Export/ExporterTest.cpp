@@ -177,6 +177,56 @@ TEST(Exporter, WritesTheInToOutRange) {
   }
 }
 
+// What ffprobe states for stream `select` ("v:0", "a:0") of `movie`.
+QString probed(const QString& movie, const QString& select, const QString& entry) {
+  QProcess p;
+  p.start(QFileInfo(TestSupport::ffmpegPath()).dir().filePath("ffprobe"),
+          {"-v", "error", "-select_streams", select, "-show_entries", "stream=" + entry, "-of",
+           "default=nw=1:nk=1", movie});
+  if (!p.waitForFinished(TestSupport::hangGuardMs())) return {};
+  return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+// A timeline that is not a whole number of frames long (a 29.97 fps clip, a
+// song's length) still gives a movie at the timeline's rate: every frame
+// lasts one frame, the picture ends at the count of frames, and the sound
+// is padded to end with it.
+TEST(Exporter, TheStatedRateIsTheTimelinesAtAnyLength) {
+  struct Case {
+    const char* name;
+    double clipSeconds;
+    std::optional<double> inPoint;
+    Exporter::Format format;
+    int frames;
+  };
+  const Case cases[] = {
+      {"1.01 s to MP4", 1.01, std::nullopt, Exporter::Format::mp4H264, 31},
+      {"1.01 s to MOV", 1.01, std::nullopt, Exporter::Format::movH264, 31},
+      {"from 0.49 s to 2.2 s", 2.2, 0.49, Exporter::Format::mp4H264, 52},
+      {"a whole 1 s", 1.0, std::nullopt, Exporter::Format::mp4H264, 30},
+  };
+  const QString dir = freshFolder("whole-frames");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s = project();
+    s.clips[0].sourceDuration = c.clipSeconds;
+    s.inPoint = c.inPoint;
+    Exporter exporter;
+    const QUrl to =
+        in(dir, QStringLiteral("w%1.%2").arg(++n).arg(Exporter::fileExtension(c.format)));
+    QCoro::waitFor(exporter.exportProject(s, c.format, Exporter::Resolution::hd720, to));
+    ASSERT_FALSE(exporter.lastError());
+    const QString movie = to.toLocalFile();
+    EXPECT_EQ(probed(movie, "v:0", "avg_frame_rate"), "30/1");
+    EXPECT_EQ(probed(movie, "v:0", "nb_frames").toInt(), c.frames);
+    const double picture = probed(movie, "v:0", "duration").toDouble();
+    EXPECT_NEAR(picture, c.frames / 30.0, 1e-3);
+    // AAC ends on a whole block of 1024 samples.
+    EXPECT_NEAR(probed(movie, "a:0", "duration").toDouble(), picture, 1024.0 / 48000);
+  }
+}
+
 // Refusals and failures leave an earlier file at the destination as it
 // was, and no file of the exporter's own behind.
 TEST(Exporter, RefusalsAndFailuresKeepWhatWasThere) {

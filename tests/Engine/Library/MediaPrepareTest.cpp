@@ -333,6 +333,56 @@ TEST_F(MediaPrepare, TheImportReportSaysWhatDoesNotDecode) {
   EXPECT_TRUE(store.state().library.isEmpty());
 }
 
+// HDR pictures (HLG) and sound beyond the first track: the import's notice
+// says both of real files, in batch order.
+TEST_F(MediaPrepare, TheImportReportSaysHdrAndOtherSoundTracks) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=0.5", "-c:v", "libx264",
+       "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+       "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", folder.filePath("sunset.mp4")}));
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=160x90:rate=25:duration=0.5",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=frequency=440:duration=0.5",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=frequency=880:duration=0.5",
+                                      "-map",
+                                      "0",
+                                      "-map",
+                                      "1",
+                                      "-map",
+                                      "2",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      "ultrafast",
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      "-c:a",
+                                      "aac",
+                                      folder.filePath("interview.mov")}));
+  MediaImport::Services services;
+  ProjectStore store;
+  const auto report = QCoro::waitFor(MediaImport::importFiles(
+      {QUrl::fromLocalFile(folder.filePath("interview.mov")),
+       QUrl::fromLocalFile(folder.filePath("sunset.mp4")), file("ntsc.mp4")},
+      store, std::nullopt, services));
+  EXPECT_EQ(report.imported, 3);
+  EXPECT_EQ(report.hdr, QStringList{"sunset.mp4"});
+  EXPECT_EQ(report.soundTracks,
+            QStringList{"interview.mov has 2 sound tracks; qor uses the first."});
+  EXPECT_EQ(report.message(),
+            QStringLiteral("sunset.mp4 is HDR footage: qor shows and exports it in SDR. "
+                           "interview.mov has 2 sound tracks; qor uses the first."));
+}
+
 TEST_F(MediaPrepare, HeicStillReadsBackItsPicture) {
   if (!heicWritten_) GTEST_SKIP() << "no HEVC encoder for the HEIC fixture";
   const QImage back = HeifStill::read(dir_->filePath("photo.heic"));

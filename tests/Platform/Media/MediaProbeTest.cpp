@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaProbe.h"
 
 #include "MediaFixtures.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,6 +208,46 @@ TEST(MediaProbe, MessagesNameTheFile) {
   EXPECT_EQ(
       text.error().message,
       QStringLiteral("\"letter.mp4\" is not a picture, sound or movie file that can be read."));
+}
+
+// Pictures FFmpeg reads but qor does not take are refused by kind, whatever
+// their name; a still WebP is still a picture.
+TEST(MediaProbe, KindsQorDoesNotTakeAreNamed) {
+  struct Case {
+    const char* name;
+    QStringList encode;
+    const char* said;  // empty: the file is a picture
+  };
+  const Case cases[] = {
+      {"scan.dpx", {"-frames:v", "1"}, "\"scan.dpx\" is a DPX picture"},
+      {"pass.exr",
+       {"-frames:v", "1", "-pix_fmt", "gbrpf32le"},
+       "\"pass.exr\" is an OpenEXR picture"},
+      {"sticker.webp",
+       {"-t", "0.5", "-c:v", "libwebp_anim", "-loop", "0"},
+       "\"sticker.webp\" is an animated WebP"},
+      {"renamed.png",
+       {"-frames:v", "1", "-c:v", "dpx", "-f", "image2"},
+       "\"renamed.png\" is a DPX picture"},
+      {"still.webp", {"-frames:v", "1"}, ""},
+  };
+  const QString dir = MediaFixtures::folder("kinds");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + '/' + c.name;
+    ASSERT_TRUE(TestSupport::runFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=s=64x48:r=10"} +
+                                       c.encode + QStringList{path}));
+    const auto result = MediaProbe::probe(path);
+    if (!*c.said) {
+      ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+      EXPECT_EQ(result.value().size, QSize(64, 48));
+      continue;
+    }
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, MediaErrorKind::NotMedia);
+    EXPECT_EQ(result.error().message,
+              QString::fromUtf8(c.said) + QStringLiteral(": qor does not take that kind of file."));
+  }
 }
 
 TEST(MediaProbe, RefusesAFileItMayNotRead) {

@@ -166,6 +166,42 @@ TEST(ProxyTranscode, MatroskaAndWebMSourcesGetProxies) {
   }
 }
 
+// A picture that starts 0.5 s after the sound (the container's length
+// counts from the sound): the proxy keeps the late start and is whole.
+TEST(ProxyTranscode, APictureThatStartsLateGetsAProxy) {
+  for (const char* name : {"late.mp4", "late.mov", "late.mkv"}) {
+    SCOPED_TRACE(name);
+    const QString folder = MediaFixtures::folder(QStringLiteral("proxy-late-") + name);
+    const QString events = folder + "/events.mkv";
+    const QString source = folder + '/' + name;
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2.5",
+         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", events}));
+    ASSERT_TRUE(TestSupport::runFfmpeg({"-itsoffset", "0.5", "-i", events, "-i", events, "-map",
+                                        "0:v", "-map", "1:a", "-c", "copy", source}));
+    auto planned = planFor(source, folder);
+    ASSERT_TRUE(std::holds_alternative<ProxyTranscode::Plan>(planned))
+        << std::get<Failure>(planned).description().toStdString();
+    const auto failure = ProxyTranscode::run(std::get<ProxyTranscode::Plan>(planned));
+    ASSERT_FALSE(failure) << failure->description().toStdString();
+    // Every picture ffmpeg decodes from the source, at the source's times.
+    const QStringList times = probe(folder + "/p.mov", {"-select_streams", "v:0", "-show_entries",
+                                                        "frame=pts_time", "-of", "csv=p=0"});
+    const QStringList sourceTimes = probe(
+        source, {"-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0"});
+    ASSERT_EQ(times.size(), 50);
+    ASSERT_EQ(sourceTimes.size(), 50);
+    const double soundStart = probe(source, {"-select_streams", "a:0", "-show_entries",
+                                             "stream=start_time", "-of", "csv=p=0"})
+                                  .value(0)
+                                  .toDouble();
+    // ffprobe ends a line with a comma where a picture carries side data.
+    const double first = times.front().section(',', 0, 0).toDouble();
+    EXPECT_NEAR(first, sourceTimes.front().section(',', 0, 0).toDouble() - soundStart, 2e-3);
+    EXPECT_NEAR(first, 0.5, 0.03);
+  }
+}
+
 // The finished movies, as ffprobe sees them.
 TEST(ProxyTranscode, WritesUprightSmallH264WithoutSoundOrBFrames) {
   struct Case {

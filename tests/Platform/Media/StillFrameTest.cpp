@@ -2,6 +2,8 @@
 
 #include "MediaFixtures.h"
 #include "Platform/Media/HeifStill.h"
+#include "support/MediaFiles.h"
+#include "support/TestSupport.h"
 
 #include <QThread>
 #include <QTransform>
@@ -191,6 +193,55 @@ TEST(StillFrame, HeicStillsAreReadThroughLibheif) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().kind, MediaErrorKind::NotMedia);
   EXPECT_TRUE(failed.error().message.contains("broken.heic"));
+}
+
+// VP8 and VP9 WebM with alpha (libvpx's alpha_mode 1): the right third is
+// transparent, and the rest matches ffmpeg's own libvpx decode.
+TEST(StillFrame, WebMWithAlphaKeepsItsTransparency) {
+  struct Kind {
+    const char* name;
+    const char* codec;
+  };
+  const Kind kinds[] = {{"alpha-vp9.webm", "libvpx-vp9"}, {"alpha-vp8.webm", "libvpx"}};
+  const QString dir = MediaFixtures::folder("webm-alpha");
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const QString path = dir + '/' + k.name;
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i",
+         "testsrc2=s=96x48:r=25:d=1,format=rgba,"
+         "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(gte(X,64),0,255)'",
+         "-c:v", k.codec, "-pix_fmt", "yuva420p", "-auto-alt-ref", "0", path}));
+    MediaFiles::RawVideo how;
+    how.pixelFormat = QStringLiteral("rgba");
+    how.seekSeconds = 0.4;
+    how.frames = 1;
+    const QByteArray theirs = MediaFiles::rawVideo({"-c:v", k.codec, "-i", path}, how);
+    ASSERT_EQ(theirs.size(), 96 * 48 * 4);
+    const auto ours = StillFrame::frame(path, 0.4, QSize());
+    ASSERT_TRUE(ours) << ours.error().message.toStdString();
+    const QImage image = ours.value().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(image.size(), QSize(96, 48));
+    double colour = 0, opaque = 0, clear = 0;
+    int opaqueCount = 0, clearCount = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const uchar* p = image.constScanLine(y) + x * 4;
+        const uchar* q = reinterpret_cast<const uchar*>(theirs.constData()) + (y * 96 + x) * 4;
+        if (x < 60) {
+          for (int c = 0; c < 3; ++c) colour += std::abs(int(p[c]) - int(q[c]));
+          opaque += p[3];
+          ++opaqueCount;
+        } else if (x >= 68) {
+          clear += p[3];
+          ++clearCount;
+        }
+      }
+    // The pattern's sharp 4:2:0 edges are where two scalers differ most.
+    EXPECT_LT(colour / (opaqueCount * 3), 8.0);
+    EXPECT_GT(opaque / opaqueCount, 250);
+    EXPECT_LT(clear / clearCount, 5) << "the transparent third is shown opaque";
+  }
 }
 
 TEST(StillFrame, FailsCleanly) {

@@ -28,12 +28,28 @@ struct ImportReportTest : HomeFixture {
                                         "testsrc=size=64x48:rate=25:duration=2", "-c:v", "libx264",
                                         "-preset", "ultrafast", "-pix_fmt", "yuv420p", dead_}));
     ASSERT_TRUE(TestSupport::zeroPictures(dead_, -1));
+    // HLG pictures, and a movie with two sound tracks.
+    sunset_ = movies_->filePath(QStringLiteral("sunset.mp4"));
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.5", "-c:v", "libx264",
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+         "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", sunset_}));
+    interview_ = movies_->filePath(QStringLiteral("interview.mov"));
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f",      "lavfi",     "-i",       "testsrc=size=64x48:rate=25:duration=0.5",
+         "-f",      "lavfi",     "-i",       "sine=duration=0.5",
+         "-f",      "lavfi",     "-i",       "sine=frequency=880:duration=0.5",
+         "-map",    "0",         "-map",     "1",
+         "-map",    "2",         "-c:v",     "libx264",
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+         "-c:a",    "aac",       interview_}));
   }
   static void TearDownTestSuite() { delete movies_; }
 
-  // Chooses the movie through `way`, with the real import behind it.
-  void chooseThrough(Way way) {
-    const QList<QUrl> chosen{QUrl::fromLocalFile(dead_)};
+  // Chooses the movies through `way` (by default the dead one), with the
+  // real import behind it.
+  void chooseThrough(Way way, QList<QUrl> chosen = {}) {
+    if (chosen.isEmpty()) chosen = {QUrl::fromLocalFile(dead_)};
     if (way == Way::homeBrowse) {
       ui->setHasEnteredEditor(false);
       LaunchScreen::Environment env = homeEnvironment();
@@ -68,9 +84,13 @@ struct ImportReportTest : HomeFixture {
 
   static QTemporaryDir* movies_;
   static QString dead_;
+  static QString sunset_;
+  static QString interview_;
 };
 QTemporaryDir* ImportReportTest::movies_ = nullptr;
 QString ImportReportTest::dead_;
+QString ImportReportTest::sunset_;
+QString ImportReportTest::interview_;
 
 TEST_F(ImportReportTest, EveryImporterNamesTheMovieItRefused) {
   const QString said = QStringLiteral(
@@ -96,6 +116,19 @@ TEST_F(ImportReportTest, EveryImporterNamesTheMovieItRefused) {
     view.reset();
     home = nullptr;
   }
+}
+
+// The notice says which imported movie is HDR and which holds a second
+// sound track, of real files.
+TEST_F(ImportReportTest, TheNoticeSaysHdrAndOtherSoundTracks) {
+  ui->setImportNotice(std::nullopt);
+  chooseThrough(Way::headerImport, {QUrl::fromLocalFile(interview_), QUrl::fromLocalFile(sunset_)});
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return view->notice() && view->notice()->isVisible(); }))
+      << "no notice";
+  EXPECT_EQ(view->notice()->text(),
+            QStringLiteral("sunset.mp4 is HDR footage: qor shows and exports it in SDR. "
+                           "interview.mov has 2 sound tracks; qor uses the first."));
+  EXPECT_EQ(store.state().library.size(), 2);
 }
 
 }  // namespace

@@ -133,6 +133,14 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
   // Imported, but their opening pictures do not decode.
   if (!report.damaged.isEmpty())
     out.insert("damagedOpenings", QJsonArray::fromStringList(report.damaged.mid(0, 3)));
+  // Shown and exported tone mapped into SDR.
+  if (const auto hdr = report.hdrSentence()) {
+    out.insert("hdr", QJsonArray::fromStringList(report.hdr.mid(0, kListed)));
+    out.insert("hdrNote", *hdr);
+  }
+  // Files with more sound tracks than the first, which alone is used.
+  if (!report.soundTracks.isEmpty())
+    out.insert("soundTracks", QJsonArray::fromStringList(report.soundTracks.mid(0, kListed)));
   if (scan.hitCap)
     out.insert("truncated", QStringLiteral("Stopped at ") + QString::number(scan.urls.size()) +
                                 QStringLiteral(" files — that folder holds more."));

@@ -119,6 +119,58 @@ TEST_F(ImportTool, ADamagedOpeningIsNamed) {
             QJsonArray{"the first 2 s of late.mp4 don't decode"});
 }
 
+// What the window's notice says of HDR pictures and of sound beyond the
+// first track, the model is told too.
+TEST_F(ImportTool, HdrAndOtherSoundTracksAreSaid) {
+  const QString folder = home_.filePath("shoot");
+  QDir().mkpath(folder);
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=0.5", "-c:v", "libx264",
+       "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+       "-color_trc", "smpte2084", "-colorspace", "bt2020nc", folder + "/sunset.mp4"}));
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=160x90:rate=25:duration=0.5",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=duration=0.5",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=frequency=880:duration=0.5",
+                                      "-map",
+                                      "0",
+                                      "-map",
+                                      "1",
+                                      "-map",
+                                      "2",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      "ultrafast",
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      "-c:a",
+                                      "aac",
+                                      folder + "/interview.mov"}));
+  const auto out = run("import_media", {{"path", folder}});
+  ASSERT_TRUE(out.value("ok").toBool()) << QJsonDocument(out).toJson().toStdString();
+  EXPECT_EQ(out.value("hdr").toArray(), QJsonArray{"sunset.mp4"});
+  EXPECT_EQ(out.value("hdrNote").toString(),
+            "sunset.mp4 is HDR footage: qor shows and exports it in SDR.");
+  EXPECT_EQ(out.value("soundTracks").toArray(),
+            QJsonArray{"interview.mov has 2 sound tracks; qor uses the first."});
+  // One file's tracks alone say nothing.
+  QDir().mkpath(home_.filePath("solo"));
+  ASSERT_TRUE(QFile::copy(fixtures_->filePath("talk.mp4"), home_.filePath("solo/talk.mp4")));
+  const auto talk = run("import_media", {{"path", home_.filePath("solo/talk.mp4")}});
+  ASSERT_TRUE(talk.value("ok").toBool()) << QJsonDocument(talk).toJson().toStdString();
+  EXPECT_FALSE(talk.contains("soundTracks"));
+  EXPECT_FALSE(talk.contains("hdr"));
+}
+
 TEST_F(ImportTool, TenArePlacedElevenAreNot) {
   tones("ten", 10);
   tones("eleven", 11);
