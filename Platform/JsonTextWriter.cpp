@@ -86,6 +86,9 @@ QByteArray JsonTextWriter::take() {
 }
 
 void JsonTextWriter::putRaw(const char* text, qsizetype length) {
+  // An empty run has no buffer at all: memcpy's pointers must be valid even
+  // for zero bytes.
+  if (length <= 0) return;
   std::memcpy(room(length), text, size_t(length));
   used_ += length;
 }

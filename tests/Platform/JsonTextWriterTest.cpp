@@ -176,4 +176,22 @@ TEST(JsonTextWriter, NonFiniteNumbersAreNotedNotNamed) {
   }
 }
 
+// A record list written in parallel runs, as the project encoder writes
+// one: empty runs (a project with no markers, say) appended to a writer that
+// holds nothing yet add nothing and leave the text whole.
+TEST(JsonTextWriter, EmptyRunsAppendNothing) {
+  for (const int filled : {0, 1}) {
+    SCOPED_TRACE(filled);
+    JsonTextWriter w;
+    w.beginArray();
+    JsonTextWriter first = JsonTextWriter::continuing(w, 0);
+    if (filled) first.value(7.0);
+    JsonTextWriter empty = JsonTextWriter::continuing(w, filled);
+    w.append(std::move(first), filled);
+    w.append(std::move(empty), 0);
+    w.endArray();
+    EXPECT_EQ(w.take(), filled ? QByteArray("[7]") : QByteArray("[]"));
+  }
+}
+
 }  // namespace

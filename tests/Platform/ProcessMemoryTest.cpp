@@ -1,5 +1,7 @@
 #include "Platform/ProcessMemory.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,6 +44,8 @@ TEST(ProcessMemoryTest, SplitsTheRollupIntoAnonymousAndFileBacked) {
 
 // Freed heap pages leave the resident figure once released.
 TEST(ProcessMemoryTest, ReleasingTheFreeHeapLowersWhatIsResident) {
+  if (TestSupport::kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer's allocator replaces glibc's heap, which this measures";
   ASSERT_TRUE(ProcessMemory::read());
   // Many blocks below glibc's mmap threshold, touched, then freed between
   // small pinned ones, so they can neither merge nor shrink the arena's top:

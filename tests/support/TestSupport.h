@@ -28,6 +28,21 @@ double timeScale();
 // a pool thread or a child process back for tens of seconds.
 inline constexpr int kHangGuardMs = 120000;
 
+// True in the sanitizer build (scripts/sanitize.sh), whose allocator stands
+// in for glibc's heap: what a test reads of the heap itself means nothing
+// there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // `ms` times the scale, and never below kHangGuardMs times the scale.
 int hangGuardMs(int ms = kHangGuardMs);
 

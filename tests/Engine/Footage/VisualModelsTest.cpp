@@ -130,7 +130,7 @@ TEST(VisualModelsInstall, KeepsAVerifiedArchiveAndFetchesAWrongOneAgain) {
     EXPECT_EQ(VisualModels::lastFailure().value_or(QString()), c.error);
     if (c.error.isEmpty()) {
       EXPECT_TRUE(VisualModels::isInstalled());
-      const VisualModels::Artifact& t = VisualModels::artifacts().front();
+      const VisualModels::Artifact t = VisualModels::artifacts().front();
       qint64 total = 0;
       for (const VisualModels::Artifact& a : VisualModels::artifacts()) total += a.bytes;
       ASSERT_TRUE(atImage.has_value());

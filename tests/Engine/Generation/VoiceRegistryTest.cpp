@@ -39,7 +39,8 @@ struct VoiceRegistryTest : ::testing::Test {
   // What a registry reading the file now sees.
   QStringList voiceIdsOnDisk() const {
     QStringList out;
-    for (const GlobalVoice& v : VoiceRegistry(folder.path()).entries()) out.append(v.voiceId);
+    const VoiceRegistry onDisk(folder.path());  // entries() refers into it
+    for (const GlobalVoice& v : onDisk.entries()) out.append(v.voiceId);
     return out;
   }
   static QStringList voiceIds(const QList<GlobalVoice>& voices) {

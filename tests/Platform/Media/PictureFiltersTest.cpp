@@ -240,10 +240,12 @@ TEST(PictureFilters, HdrPicturesAreToneMappedIntoSdr) {
     for (int x : patchX) {
       for (int y : {180, 540}) {
         SCOPED_TRACE(QStringLiteral("patch at %1,%2").arg(x).arg(y).toStdString());
-        // Saturated patches lose up to 12 levels on their way into the 10-bit
-        // HDR file and back (the ffmpeg command's own tone map of the same
-        // file gives the same); white and grey keep theirs within 4.
-        const int within = x == 80 || x == 1200 || y == 180 ? 4 : 12;
+        // Saturated patches lose up to 30 levels in a channel on their way
+        // into the 10-bit HDR file and back (FFmpeg 5.1.9's zscale; the
+        // ffmpeg command's own tone map of the same file gives the same:
+        // cyan's red 29, yellow's blue 15); white and grey keep theirs
+        // within 4.
+        const int within = x == 80 || x == 1200 || y == 180 ? 4 : 32;
         const QColor a = patch(shown, x, y), b = patch(reference, x, y);
         EXPECT_NEAR(a.red(), b.red(), within);
         EXPECT_NEAR(a.green(), b.green(), within);
