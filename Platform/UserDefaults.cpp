@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -201,6 +202,15 @@ Merged mergeIntoFile(const QString& path, const QString& scratchTemplate, const 
   return out;
 }
 
+// Keeps QSettings from writing its file after each change (two flushes and
+// a rename each): the store writes when it means to.
+class NoAutoWrite : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::UpdateRequest;
+  }
+};
+
 pid_t pidOfName(const QString& name) {
   bool isNumber = false;
   const pid_t pid = pid_t(name.section(u'-', 1, 1).toLongLong(&isNumber));
@@ -277,6 +287,8 @@ UserDefaults::UserDefaults(const QString& filePath)
     }
   }
   settings_ = std::make_unique<QSettings>(workingCopy_, QSettings::IniFormat);
+  noAutoWrite_ = std::make_unique<NoAutoWrite>();
+  settings_->installEventFilter(noAutoWrite_.get());
 }
 
 UserDefaults::~UserDefaults() {
@@ -285,6 +297,7 @@ UserDefaults::~UserDefaults() {
   {
     QMutexLocker lock(&mutex_);
     settings_.reset();
+    noAutoWrite_.reset();
   }
   QFile::remove(workingCopy_);
   QFile::remove(workingCopy_ + QStringLiteral(".lock"));
@@ -495,4 +508,9 @@ std::optional<QString> UserDefaults::lastWriteError() const {
 int UserDefaults::writeCount() const {
   QMutexLocker lock(&mutex_);
   return writes_;
+}
+
+bool UserDefaults::isFileUnreadable() const {
+  QMutexLocker lock(&mutex_);
+  return unreadable_.has_value();
 }

@@ -5,8 +5,9 @@
 // Thread-safe (state below is guarded by mutex_; one write at a time).
 //
 // The file is QSettings' INI format, but QSettings never writes it: the
-// values live in a private working copy (a file of this process in the
-// private temporary folder, read from the file at construction), and a
+// values live in memory over a private working copy (a file of this process
+// in the private temporary folder, a copy of the file at construction,
+// not written after each change), and a
 // write merges the keys this process changed since its last write into the
 // file as it is now, under the file's lock ("defaults.conf.lock", the lock
 // QSettings itself takes), and puts the result in place by AtomicFile's
@@ -97,6 +98,9 @@ class UserDefaults {
   // Why the settings are not kept in the file: the last write failed, or the
   // file could not be read. Empty once a write succeeds.
   std::optional<QString> lastWriteError() const;
+  // Whether the file was there but could not be read (then it is never
+  // written, and lastWriteError says why).
+  bool isFileUnreadable() const;
   // How many times the file has been written (replaced) by this store.
   int writeCount() const;
 
@@ -128,7 +132,8 @@ class UserDefaults {
   QString workingCopy_;  // QSettings' file; empty when no private copy could be made
   std::unique_ptr<FileSystem::FileLock> owner_;  // held while the store lives
   std::unique_ptr<QSettings> settings_;
-  QHash<QString, Change> changes_;  // the keys changed since the last write
+  std::unique_ptr<QObject> noAutoWrite_;  // settings_' event filter
+  QHash<QString, Change> changes_;        // the keys changed since the last write
   quint64 stamp_ = 0;
   std::optional<QString> unreadable_;  // why the file could not be read
   bool unreadableSaid_ = false;
