@@ -325,20 +325,25 @@ void UserDefaults::changed() {
   const qint64 now = nowMs();
   lastChangeMs_ = now;
   if (firstChangeMs_ < 0) firstChangeMs_ = now;
+  if (armQueued_) return;
+  armQueued_ = onMainThread([this] { coalesce_->start(kCoalesceMs); });
+}
+
+bool UserDefaults::onMainThread(std::function<void()> work) {
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app || armQueued_) return;
+  if (!app) return false;
   if (!context_) {
     context_ = std::make_unique<QObject>();
     context_->moveToThread(app->thread());
   }
-  armQueued_ = true;
   QMetaObject::invokeMethod(
       context_.get(),
-      [this] {
+      [this, work = std::move(work)] {
         armOnMainThread();
-        coalesce_->start(kCoalesceMs);
+        work();
       },
       Qt::QueuedConnection);
+  return true;
 }
 
 void UserDefaults::armOnMainThread() {
@@ -429,12 +434,10 @@ bool UserDefaults::write(bool post) {
     lastWriteError_ = merged.error;
     // While writes fail the store tries again, so the notice goes once the
     // disk has room.
-    if (retry_) {
-      if (merged.error && !unreadable)
-        QMetaObject::invokeMethod(retry_, qOverload<>(&QTimer::start), Qt::QueuedConnection);
-      else if (recovered)
-        QMetaObject::invokeMethod(retry_, &QTimer::stop, Qt::QueuedConnection);
-    }
+    if (merged.error && !unreadable)
+      onMainThread([this] { retry_->start(); });
+    else if (recovered)
+      onMainThread([this] { retry_->stop(); });
   }
   // Outside the lock: an observer may read the settings.
   if (said) NotificationHub::shared().post(kSaveFailed, *said);

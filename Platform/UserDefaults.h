@@ -46,6 +46,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -121,9 +122,12 @@ class UserDefaults {
 
   QVariant raw(const QString& key) const;
   void put(const QString& key, const std::optional<QVariant>& value);
-  void changed();          // with mutex_ held: schedules a coalesced write
-  void armOnMainThread();  // on the main thread: the timers and the quit hooks
-  void writeSoon();        // the coalescing timer fired
+  void changed();  // with mutex_ held: schedules a coalesced write
+  // With mutex_ held: `work` on the main thread, after the timers and the
+  // quit hooks are made; false without an application.
+  bool onMainThread(std::function<void()> work);
+  void armOnMainThread();
+  void writeSoon();  // the coalescing timer fired
   bool write(bool post);
 
   mutable QMutex mutex_;  // guards everything below but writeMutex_

@@ -116,10 +116,10 @@ TEST_F(SettingsNoticeTest, AFullDiskIsSaidAboveTheSheetUntilThereIsRoom) {
       [&] { return notices->notice() && notices->notice()->window() == view.window(); }));
   EXPECT_TRUE(inside(notices->notice(), &view));
 
-  // The disk has room again (the small one is gone): the next write goes
-  // through and the notice with it.
-  ASSERT_TRUE(store->sync());
+  // The disk has room again (the small one is gone): the store's next try
+  // goes through, with no change to prompt it, and the notice goes with it.
   ASSERT_TRUE(TestSupport::waitUntil([&] { return notices->notice() == nullptr; }));
+  EXPECT_EQ(store->lastWriteError(), std::nullopt);
 }
 
 }  // namespace
