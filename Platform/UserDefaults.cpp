@@ -292,7 +292,12 @@ UserDefaults::UserDefaults(const QString& filePath)
 }
 
 UserDefaults::~UserDefaults() {
-  writer_.reset();  // a write in flight ends first
+  {
+    QMutexLocker lock(&mutex_);
+    closing_ = true;  // nothing more is queued on the main thread
+  }
+  context_.reset();  // the timers first, then a write in flight ends
+  writer_.reset();
   write(false);
   {
     QMutexLocker lock(&mutex_);
@@ -303,7 +308,6 @@ UserDefaults::~UserDefaults() {
   QFile::remove(workingCopy_ + QStringLiteral(".lock"));
   if (owner_) QFile::remove(ownerOf(workingCopy_));
   owner_.reset();
-  context_.reset();
 }
 
 QVariant UserDefaults::raw(const QString& key) const {
@@ -331,7 +335,7 @@ void UserDefaults::changed() {
 
 bool UserDefaults::onMainThread(std::function<void()> work) {
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return false;
+  if (!app || closing_) return false;
   if (!context_) {
     context_ = std::make_unique<QObject>();
     context_->moveToThread(app->thread());

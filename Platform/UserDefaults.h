@@ -149,6 +149,7 @@ class UserDefaults {
   QTimer* coalesce_ = nullptr;        // children of context_
   QTimer* retry_ = nullptr;
   bool armQueued_ = false;
+  bool closing_ = false;      // the store is going
   bool hooksOnQuit_ = false;  // the standard store: also at quit and SIGTERM
   std::unique_ptr<WorkerPool> writer_;
 };
