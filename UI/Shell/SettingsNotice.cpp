@@ -19,9 +19,9 @@ SettingsNotice::SettingsNotice(QWidget* root, UserDefaults& defaults)
     : QObject(root), root_(root), defaults_(defaults) {
   NotificationHub& hub = NotificationHub::shared();
   hub.addObserver(UserDefaults::kSaveFailed, this, [this](const QVariant& text) {
-    const QString sentence = text.toString();
-    if (defaults_.isFileUnreadable() && unreadableSaid_ && sentence == text_ && !notice_) return;
-    say(sentence);
+    // A file that could not be read is said once, shown or closed.
+    if (defaults_.isFileUnreadable() && unreadableSaid_) return;
+    say(text.toString());
   });
   hub.addObserver(UserDefaults::kSaved, this, [this](const QVariant&) { clear(); });
   qApp->installEventFilter(this);

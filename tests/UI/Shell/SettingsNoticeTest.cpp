@@ -50,8 +50,7 @@ struct SettingsNoticeTest : ShellFixture {
 TEST_F(SettingsNoticeTest, AFailureBeforeTheWindowIsSaidOnceItIsUp) {
   const QString folderAsFile = root.path() + QStringLiteral("/unreadable/defaults.conf");
   ASSERT_TRUE(QDir().mkpath(folderAsFile));
-  UserDefaults store(folderAsFile);
-  ASSERT_FALSE(store.sync());  // its post goes before any window
+  UserDefaults store(folderAsFile);  // says why before any write, and any window
 
   RootView& view = show(withSheet());
   auto* notices = new SettingsNotice(&view, store);
@@ -69,7 +68,9 @@ TEST_F(SettingsNoticeTest, AFailureBeforeTheWindowIsSaidOnceItIsUp) {
   QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
   TestSupport::pump(30);
   EXPECT_EQ(notices->notice(), nullptr);
+  // The store's first failed write posts the sentence: it was said already.
   store.setString(QStringLiteral("qor.exportFolder"), QStringLiteral("/x"));
+  EXPECT_FALSE(store.sync());
   EXPECT_FALSE(store.sync());
   EXPECT_TRUE(TestSupport::staysFalse([&] { return notices->notice() != nullptr; }, 100));
 }
