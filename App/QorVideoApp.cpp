@@ -80,6 +80,7 @@
 #include "UI/Shell/CrashNotice.h"
 #include "UI/Shell/EditorView.h"
 #include "UI/Shell/RootView.h"
+#include "UI/Shell/SettingsNotice.h"
 #include "UI/Shell/UpdateManager.h"
 #include "UI/Shell/UpdatePill.h"
 #include "UI/Sounds/SoundBrowserSheet.h"
@@ -510,6 +511,8 @@ MainWindow& QorVideoApp::mainWindow() {
     };
     auto* root = new RootView(std::move(environment));
     window_->setContent(root);
+    // Settings that are not being kept are said over the window and its sheets.
+    new SettingsNotice(root, UserDefaults::standard());
     // The projects home, where every launch begins.
     root->projectsHomeSlot()->setContent(
         new LaunchScreen({*store_, *persistence_, *uiState_, *session_, NotificationHub::shared(),

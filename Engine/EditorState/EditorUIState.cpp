@@ -2,7 +2,6 @@
 
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
-#include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 
 const QString EditorUIState::kLibraryOpenKey = QStringLiteral("qor.library.open");
@@ -30,12 +29,7 @@ EditorUIState::EditorUIState(UserDefaults& defaults, ShortcutPreset preset, QObj
       dragGhost_(new DragGhost(this)),
       marquee_(new MarqueeState(this)),
       autoscroller_(new EdgeAutoscroller(this)),
-      dragReadout_(new DragReadout(this)) {
-  // A settings write that failed is said where the window's notices are.
-  NotificationHub::shared().addObserver(
-      UserDefaults::kSaveFailed, this,
-      [this](const QVariant& text) { setImportNotice(text.toString()); });
-}
+      dragReadout_(new DragReadout(this)) {}
 
 template <typename T>
 void EditorUIState::assign(T& field, const T& value, void (EditorUIState::*changed)()) {
