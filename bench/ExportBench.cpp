@@ -14,13 +14,14 @@
 // program is a GUI application, offscreen unless QT_QPA_PLATFORM says
 // otherwise.
 //
-//   ExportBench memory <source> <out.mp4> [exports seconds from]
+//   ExportBench memory <source> <out.mp4> [exports seconds from lines]
 //
 // The export's memory: `exports` (default 10) exports one after another
-// through the application's Exporter (H.264 MP4 at 1080p, its own encoder
-// settings) of `seconds` (default 10) of <source> from `from` (default
-// 1800) on, each from a later place. Each output is checked first (ffprobe:
-// 1920 × 1080, every frame there, the sound's length); then it prints the
+// through the application's Exporter (H.264 MP4 at `lines` 1080 or 720,
+// default 1080, its own encoder settings) of `seconds` (default 10) of
+// <source> from `from` (default 1800) on, each from a later place. Each
+// output is checked first (ffprobe: 1920 × 1080 or 1280 × 720, every frame
+// there, the sound's length); then it prints the
 // export's peak resident memory (VmHWM, reset before each export), the
 // resident memory once it ended (heap trimmed), and its speed in frames per
 // second.
@@ -63,8 +64,8 @@ void resetPeak() {
 }
 
 // What ffprobe says is wrong with the export at `path`; empty when it holds
-// `frames` pictures of 1920 × 1080 and about `seconds` of sound.
-QString problemWith(const QString& path, int64_t frames, double seconds) {
+// `frames` pictures of `size` and about `seconds` of sound.
+QString problemWith(const QString& path, QSize size, int64_t frames, double seconds) {
   QProcess probe;
   probe.start(QStringLiteral("ffprobe"),
               {"-v", "error", "-count_frames", "-show_entries",
@@ -77,18 +78,23 @@ QString problemWith(const QString& path, int64_t frames, double seconds) {
   for (const QString& line : lines) {
     const QStringList f = line.trimmed().split(',');
     if (f.value(0) == "video")
-      video = f.value(1) == "1920" && f.value(2) == "1080" && f.value(4).toLongLong() == frames;
+      video = f.value(1).toInt() == size.width() && f.value(2).toInt() == size.height() &&
+              f.value(4).toLongLong() == frames;
     if (f.value(0) == "audio") audio = std::abs(f.value(1).toDouble() - seconds) < 0.05;
   }
   if (!video)
-    return QStringLiteral("not %1 pictures of 1920 x 1080: %2").arg(frames).arg(lines.join("; "));
+    return QStringLiteral("not %1 pictures of %2 x %3: %4")
+        .arg(frames)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(lines.join("; "));
   if (!audio) return QStringLiteral("not %1 s of sound: %2").arg(seconds).arg(lines.join("; "));
   return {};
 }
 
 int exportMemory(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: ExportBench memory source out.mp4 [exports seconds from]\n");
+    std::fprintf(stderr, "usage: ExportBench memory source out.mp4 [exports seconds from lines]\n");
     return 2;
   }
   QStandardPaths::setTestModeEnabled(true);  // the exporter's remembered folders
@@ -97,9 +103,14 @@ int exportMemory(int argc, char** argv) {
   const int exports = argc > 4 ? std::atoi(argv[4]) : 10;
   const double seconds = argc > 5 ? std::atof(argv[5]) : 10.0;
   const double from = argc > 6 ? std::atof(argv[6]) : 1800.0;
-  if (exports < 1 || !(seconds > 0) || !(from >= 0)) return 2;
+  const int lines = argc > 7 ? std::atoi(argv[7]) : 1080;
+  if (exports < 1 || !(seconds > 0) || !(from >= 0) || (lines != 1080 && lines != 720)) return 2;
+  const Exporter::Resolution resolution =
+      lines == 720 ? Exporter::Resolution::hd720 : Exporter::Resolution::hd1080;
+  const QSize size = lines == 720 ? QSize(1280, 720) : QSize(1920, 1080);
   const int64_t frames = std::llround(seconds * 30);
-  std::printf("export of %.0f s of %s at 1080p, %d times\n", seconds, qPrintable(source), exports);
+  std::printf("export of %.0f s of %s at %dp, %d times\n", seconds, qPrintable(source), lines,
+              exports);
   size_t worst = 0;
   for (int i = 0; i < exports; ++i) {
     ProjectState state;
@@ -115,7 +126,7 @@ int exportMemory(int argc, char** argv) {
     clock.start();
     Exporter exporter;
     const ExportOutcome outcome = QCoro::waitFor(exporter.exportProject(
-        state, Exporter::Format::mp4H264, Exporter::Resolution::hd1080, QUrl::fromLocalFile(out)));
+        state, Exporter::Format::mp4H264, resolution, QUrl::fromLocalFile(out)));
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     const size_t peak = peakResident();
     const size_t after = ResidentMemory::trimmedResidentBytes();
@@ -123,7 +134,7 @@ int exportMemory(int argc, char** argv) {
       std::fprintf(stderr, "export %d failed: %s\n", i + 1, qPrintable(outcome.error.value_or("")));
       return 1;
     }
-    if (const QString problem = problemWith(out, frames, seconds); !problem.isEmpty()) {
+    if (const QString problem = problemWith(out, size, frames, seconds); !problem.isEmpty()) {
       std::fprintf(stderr, "export %d is bad: %s\n", i + 1, qPrintable(problem));
       return 1;
     }

@@ -5,6 +5,7 @@
 #include "Platform/Media/StillFrame.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,8 +17,17 @@
 
 namespace {
 
-// Threads of each source's decoder (design: 2–4 per stream).
+// Threads of each source's decoder (design: 2–4 per stream): a few, since
+// the encoder sets the pace and every frame thread holds pictures and a
+// context of its own (a 4K Main 10 picture is 25 MB): one per processor
+// this process may run on, two to four (on two processors a third took
+// 50 MB more at 4K and no time off).
 constexpr int kDecoderThreads = 4;
+
+int decoderThreads() {
+  static const int n = std::clamp(QThread::idealThreadCount(), 2, kDecoderThreads);
+  return n;
+}
 
 class CompositionFrames final : public TrackFrameSource {
  public:
@@ -47,10 +57,8 @@ class CompositionFrames final : public TrackFrameSource {
       auto fc = FormatContext::open(path, {budget_, {}});
       if (!fc) return failed(fc.error(), path);
       r.format = std::make_unique<FormatContext>(std::move(fc.value()));
-      // A few decoder threads: the encoder sets the pace, and every frame
-      // thread holds pictures and a context of its own.
       SeekingDecoderOptions decoding;
-      decoding.threadCount = kDecoderThreads;
+      decoding.threadCount = decoderThreads();
       auto dec = SeekingDecoder::open(*r.format, r.stream, decoding);
       if (!dec) return {};
       r.decoder = std::make_unique<SeekingDecoder>(std::move(dec.value()));

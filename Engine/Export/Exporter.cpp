@@ -227,7 +227,9 @@ QString caseName(Exporter::Resolution r) {
 
 // Encoder settings of each format at its highest quality: H.264 and HEVC
 // at a visually lossless rate factor, ProRes 422 with 16-bit PCM sound,
-// AAC at 256 kb/s. Encoders use every processor.
+// AAC at 256 kb/s. Encoders choose their own threads from the processors
+// the export may run on (x264: a thread and a half per processor, with a
+// shorter look-ahead; see MovieWriter).
 MovieWriterSettings settingsFor(Exporter::Format format) {
   MovieWriterSettings s;
   MovieVideoSettings video;

@@ -18,7 +18,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -31,21 +30,14 @@ MediaError failed(const QString& why) { return MediaError{MediaErrorKind::Failed
 
 // x264's memory: each frame thread holds its own reconstructed pictures
 // (with their half-pel planes, about 15 bytes a pixel), and the look-ahead
-// holds rc-lookahead pictures (about 3 bytes a pixel each). Left to
-// itself x264 takes a thread and a half per processor and "medium" looks
-// 40 pictures ahead: at 1080p on 15 processors an export held 1.2 GB. So the
-// automatic thread count takes as many threads as kThreadPixels allows
-// (four at 1080p, nine at 720p, never fewer than two, never more than
-// x264's own choice), and the look-ahead is at most kMaxLookahead pictures
-// (the "faster" preset's; mb-tree and frame types keep most of their gain).
-constexpr int64_t kThreadPixels = int64_t(4) * 1920 * 1080;
+// holds rc-lookahead pictures (about 3 bytes a pixel each). The automatic
+// thread count is x264's own: a thread and a half per processor this
+// thread may run on (taskset and cgroups narrow it), as the ffmpeg command
+// takes, since fewer threads leave processors idle and make a long export
+// on a many-core machine up to twice as slow. What bounds the memory is the
+// look-ahead, at most kMaxLookahead pictures (the "faster" preset's; mb-tree
+// and frame types keep most of their gain), where "medium" holds 40.
 constexpr int kMaxLookahead = 20;
-
-int x264Threads(int width, int height) {
-  const int own = std::max(1, av_cpu_count()) * 3 / 2;  // x264's automatic count
-  const int64_t pixels = std::max<int64_t>(1, int64_t(width) * height);
-  return int(std::clamp<int64_t>(kThreadPixels / pixels, 2, std::max(2, own)));
-}
 
 // The rc-lookahead an x264 preset uses ("medium": 40); -1 for one not
 // named here (which is then held to kMaxLookahead too).
@@ -257,7 +249,6 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
       if (v->crf >= 0) av_opt_set_double(c->priv_data, "crf", v->crf, 0);
       if (v->bitRate > 0) c->bit_rate = v->bitRate;
       if (v->codec == VideoCodec::h264) {
-        if (v->threads == 0) c->thread_count = x264Threads(v->width, v->height);
         const int lookahead = presetLookahead(v->preset);
         if (lookahead < 0 || lookahead > kMaxLookahead)
           av_opt_set_int(c->priv_data, "rc-lookahead", kMaxLookahead, 0);

@@ -51,9 +51,8 @@ struct MovieVideoSettings {
   // x264/x265 speed preset ("medium", "veryfast"); empty: the encoder's.
   QString preset;
   int crf = -1;  // x264/x265 constant rate factor; -1: the encoder's default
-  // Encoder threads; 0: automatic (x264: as many as its memory bound at this
-  // picture size allows, at most a thread and a half per processor; the
-  // others: one per processor).
+  // Encoder threads; 0: automatic (x264: a thread and a half per processor
+  // the writing thread may run on; the others: one per processor).
   int threads = 2;
   // Pictures a second of a constant-rate stream (encoder level and rate
   // control); 0: unknown, taken from the timescale.

@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
+
+#include <sched.h>
 
 #include <cmath>
 #include <vector>
@@ -241,4 +245,66 @@ TEST(MovieWriter, TagsTheMatrixItConvertedWith) {
       EXPECT_NEAR(p[2], qBlue(want), 3) << "band " << band;
     }
   }
+}
+
+// Left to choose, x264 takes its threads from the processors the writing
+// thread may run on (as the ffmpeg command does), so an export on a narrowed
+// set neither idles processors nor oversubscribes them, while the
+// look-ahead stays at the shorter bound at every count. Read back from the
+// options x264 writes into the stream.
+TEST(MovieWriter, X264TakesThreadsFromTheProcessorsItMayUseAndAShortLookahead) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  struct Case {
+    int cores;
+    const char* preset;
+    int lookahead;  // the preset's own when shorter than the bound
+  };
+  const Case cases[] = {
+      {2, "medium", 20}, {4, "medium", 20}, {8, "medium", 20}, {8, "veryfast", 10}};
+  const QString dir = MediaFixtures::folder("writer-threads");
+  int ran = 0;
+  for (const Case& c : cases) {
+    if (int(cpus.size()) < c.cores) continue;
+    SCOPED_TRACE(QStringLiteral("%1 cores, %2").arg(c.cores).arg(c.preset).toStdString());
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (int i = 0; i < c.cores; ++i) CPU_SET(cpus[size_t(i)], &narrowed);
+    ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+    const QString path = dir + QStringLiteral("/%1-%2.mp4").arg(c.cores).arg(c.preset);
+    MovieWriterSettings settings;
+    settings.container = MovieContainer::mp4;
+    settings.video = MovieVideoSettings{VideoCodec::h264, 1920, 1080, 600, -1};
+    settings.video->threads = 0;
+    settings.video->preset = QString::fromLatin1(c.preset);
+    settings.video->frameRate = 30;
+    auto made = MovieWriter::create(path, settings);
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    ASSERT_TRUE(made) << made.error().message.toStdString();
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    for (int i = 0; i < 3; ++i) {
+      picture.fill(QColor(i * 60, 90, 160));
+      ASSERT_TRUE(made.value()->appendVideo(picture, MediaTime::make(i * 20, 600)));
+    }
+    ASSERT_TRUE(made.value()->finish(MediaTime::make(60, 600)));
+    made.value().reset();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString movie = QString::fromLatin1(file.readAll());
+    const auto option = [&](const char* name) {
+      const auto m =
+          QRegularExpression(QStringLiteral("(?:^|\\s)%1=(\\d+)").arg(name)).match(movie);
+      return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const int threads = option("threads");
+    EXPECT_GE(threads, c.cores) << "a processor left idle";
+    EXPECT_LE(threads, c.cores * 2) << "threads for processors it may not use";
+    EXPECT_EQ(option("rc_lookahead"), c.lookahead);
+    ++ran;
+  }
+  if (ran == 0) GTEST_SKIP() << "fewer than two processors";
 }
