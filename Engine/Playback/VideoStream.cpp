@@ -334,7 +334,7 @@ bool VideoStream::isExactLocked(int i, double t) const {
   const Frame& f = frames_[i];
   const double tl = tol();
   if (f.pts > t + tl) return false;
-  if (t - f.pts < f.duration + tl) return true;
+  if (t + tl < f.pts + f.duration) return true;
   return atEnd_ && f.pts >= head_ - tl && i == frames_.size() - 1;
 }
 
@@ -424,7 +424,7 @@ void VideoStream::trimToBudgetLocked() {
 
 // ---- requests
 
-VideoFrame VideoStream::frame(double t, double rate) {
+VideoStream::Answer VideoStream::answer(double t, double rate) {
   std::lock_guard g(lock_);
   const double n = now();
   lastUsedUptime_ = n;
@@ -435,7 +435,7 @@ VideoFrame VideoStream::frame(double t, double rate) {
   const double tl = tol();
   if (std::abs(t - previous) > tl || rate != lastRate_) lastRequestUptime_ = n;
   lastRate_ = rate;
-  if (!ensureLoadedLocked()) return lastDelivered_ ? lastDelivered_->buffer : VideoFrame{};
+  if (!ensureLoadedLocked()) return {lastDelivered_ ? lastDelivered_->buffer : VideoFrame{}};
 
   if (parkedAt_ && (rate != 0 || std::abs(t - *parkedAt_) > tl)) parkedAt_.reset();
 
@@ -451,7 +451,7 @@ VideoFrame VideoStream::frame(double t, double rate) {
   if (parkedAt_ && isExactLocked(candidate, t)) {
     VideoFrame picture = frames_[candidate].buffer;
     if (std::isinf(frames_[candidate].duration)) picture.sourceSeconds = t;
-    return picture;
+    return {picture, true};
   }
   const bool back = hasFrameLocked(t - kWindowFrames / 2 * frameDuration_);
   if (rate < 0 && !back) backTarget_ = exact ? earliestCachedRunLocked(t) - tl : t;
@@ -463,7 +463,7 @@ VideoFrame VideoStream::frame(double t, double rate) {
     // A picture without end (a still image's one picture) is the picture
     // of every time it covers.
     if (std::isinf(frames_[candidate].duration)) picture.sourceSeconds = t;
-    return picture;
+    return {picture, true};
   }
   if (!working_ && n - lastProgressUptime_ > kStallSeconds) {  // stall watch
     cursor_ = false;
@@ -485,7 +485,7 @@ VideoFrame VideoStream::frame(double t, double rate) {
   consider(candidate >= 0 ? &frames_[candidate] : nullptr);
   consider(candidate + 1 < frames_.size() ? &frames_[candidate + 1] : nullptr);
   consider(lastDelivered_ ? &*lastDelivered_ : nullptr);
-  return best && bestDistance < kNearestWithin ? best->buffer : VideoFrame{};
+  return {best && bestDistance < kNearestWithin ? best->buffer : VideoFrame{}};
 }
 
 void VideoStream::prefetch(double t) {

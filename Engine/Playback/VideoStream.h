@@ -90,8 +90,16 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
 
   // The picture for source time `t` at playback `rate` (< 0 reverse, 0
   // paused): the exact cached picture, else the nearest cached one within
-  // 2 s, else a null frame. Never blocks on decoding; steers the worker.
-  VideoFrame frame(double t, double rate);
+  // 2 s (a stand-in), else a null frame. Never blocks on decoding; steers
+  // the worker. A picture is exact for the times [pts, pts + duration),
+  // matched within tol: a time within tol before a picture's start is that
+  // picture's, and so no longer the one before it.
+  struct Answer {
+    VideoFrame picture;
+    bool exact = false;  // the picture of `t` itself, not a stand-in
+  };
+  Answer answer(double t, double rate);
+  VideoFrame frame(double t, double rate) { return answer(t, rate).picture; }
   // Gets ready for `t` without asking for a picture.
   void prefetch(double t);
 

@@ -187,6 +187,8 @@ TEST(VideoStream, ExactnessFollowsThePictureDurations) {
       {"within tol before a picture", 0.9985, true},
       {"inside a picture's span", 1.03, true},
       {"just before the span ends plus tol", 1.0415, true},
+      {"where the picture ends and no next one is cached", 1.08, false},
+      {"within tol before the span ends", 1.0785, false},
       {"in a gap between pictures", 1.1, false},
       {"after the last picture, not at the end", 1.3, false},
   };
