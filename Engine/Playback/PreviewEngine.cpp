@@ -298,8 +298,11 @@ void PreviewEngine::manageStreams(const PreviewTimeline& timeline, double s, dou
       removed.append(streams_.take(idle[i].key));
     }
     // Streams nobody asked for a while (layers hidden below a full-frame
-    // one, clips the playhead left) keep one picture and close their decoders.
-    for (const StreamPtr& stream : std::as_const(streams_)) stream->parkIfUnused();
+    // one) keep one picture and close their decoders; those of clips the
+    // window has left do so at once (a scrub leaves a clip at every few
+    // ticks, and each open decoder holds its pictures and threads).
+    for (auto it = streams_.cbegin(); it != streams_.cend(); ++it)
+      it.value()->parkIfUnused(needed.contains(it.key()) ? VideoStream::kParkedRestSeconds : 0);
   }
   for (const StreamPtr& r : removed) r->invalidate();
 }

@@ -507,10 +507,10 @@ bool VideoStream::parked() const {
   return parkedAt_.has_value();
 }
 
-void VideoStream::parkIfUnused() {
+void VideoStream::parkIfUnused(double after) {
   std::lock_guard g(lock_);
   if (parkedAt_ || working_ || loadState_ != LoadState::ready) return;
-  if (now() - lastUsedUptime_ < kParkedRestSeconds) return;
+  if (now() - lastUsedUptime_ < after) return;
   parkLocked(std::nullopt);
 }
 
@@ -794,7 +794,31 @@ void VideoStream::receiveLocked(double pts, double duration, VideoFrame frame, b
     bytes = qint64(size.width()) * size.height() * 3 / 2;
   }
   frame.sourceSeconds = pts;
-  insertLocked(Frame{pts, duration, std::move(frame), bytes});
+  insertLocked(Frame{pts, duration, std::move(frame), bytes, forward});
+  if (forward && lastRate_ >= 0) dropForwardSurplusLocked();
+}
+
+void VideoStream::dropForwardSurplusLocked() {
+  const double tl = tol();
+  const double from = target_ - (kWindowFrames / 2 + 1) * frameDuration_ - tl;
+  const double to = std::max(head_, target_) + tl;
+  int below = -1, above = -1;  // the stand-ins: nearest forward pictures outside [from, to]
+  for (int i = 0; i < frames_.size(); ++i) {
+    const Frame& f = frames_[i];
+    if (!f.forward) continue;
+    if (f.pts < from) below = i;
+    if (f.pts > to && above < 0) above = i;
+  }
+  bool runShortened = false;
+  for (int i = int(frames_.size()) - 1; i >= 0; --i) {
+    const Frame& f = frames_[i];
+    if (!f.forward || i == below || i == above || (f.pts >= from && f.pts <= to)) continue;
+    runShortened = runShortened || (f.pts < from && f.pts >= runStart_ - tl);
+    removeAtLocked(i);
+  }
+  // The run no longer holds what it decoded before `from`: a target there
+  // is sought again, as one before the run's start is.
+  if (runShortened) runStart_ = std::max(runStart_, from);
 }
 
 void VideoStream::decoderFailedLocked() {

@@ -1,6 +1,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PreviewEngine.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/Uptime.h"
 #include "PlaybackTestPeer.h"
 #include "PreviewFixtures.h"
 #include "support/TestSupport.h"
@@ -174,6 +175,43 @@ TEST(PreviewEngine, SmallDrawablesDecodeTheHalfProxy) {
     const QRgb middle = frame.pixel(frame.width() / 2, frame.height() / 2);
     EXPECT_EQ(qRed(middle) > 200 && qGreen(middle) < 60 && qBlue(middle) < 60, c.red);
   }
+}
+
+// A clip the window has left parks its stream at the next tick (its
+// picture kept, its decoder closed), not 1.5 s later: a scrub leaves a clip
+// every few ticks, and every open decoder holds its pictures and threads.
+TEST(PreviewEngine, AStreamWhoseClipTheWindowLeftParksAtOnce) {
+  const QUrl first = QUrl::fromLocalFile(PreviewFixtures::shortGop());
+  const QUrl second = QUrl::fromLocalFile(PreviewFixtures::longGop());
+  ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+  // Stopped at the real uptime, which the engine's idle-stream count reads.
+  auto clock = std::make_shared<std::atomic<double>>(Uptime::now());
+  VideoStream::setUptimeSource([clock] { return clock->load(); });
+  PreviewEngine engine(PreviewEngine::Options{false});
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(160, 120));
+  engine.setSurface(surface);
+  ProjectState s;
+  s.clips = {PlaybackDocs::video(0, 4, 1, first), PlaybackDocs::video(4, 8, 1, second)};
+  s.frameRate = 25;
+  engine.update(s);
+  auto showExactly = [&](double t) {
+    engine.clock().pin(t);
+    engine.markDirty();
+    return PreviewFixtures::waitFor([&] { return engine.renderOnce().exact; });
+  };
+  ASSERT_TRUE(showExactly(1.0));
+  const auto left = PreviewEngineTestPeer::stream(engine, first);
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(showExactly(7.0));  // the window is 6.5 … 8.5 s
+  EXPECT_TRUE(PreviewFixtures::waitFor([&] {
+    engine.renderOnce();
+    return left->parked();
+  })) << "the uptime stands still: only leaving the window parks it";
+  EXPECT_FALSE(PreviewEngineTestPeer::stream(engine, second)->parked());
+  EXPECT_EQ(engine.openStreams(), 2) << "kept, parked, for a quick return";
+  EXPECT_TRUE(showExactly(1.0)) << "and it shows its clip again";
+  VideoStream::setUptimeSource(nullptr);
 }
 
 TEST(PreviewEngine, StreamsFollowTheLookAheadWindow) {
