@@ -24,18 +24,31 @@
 //       first) and to the exact frame ("exact_ms"), mean over the jumps, and
 //       the frames composed for a jump ("presents", mean), each checked to
 //       end on the exact frame of its place.
+//   scrubMemory/<cores>/<clips>  a ruler drag over a document of <clips>
+//       six-second 1080p shots (cut from the 60 s colour footage, keyframe
+//       every 2 s; 20 clips and 2,000): 240 moves of the paused clock,
+//       0.5 s of programme apart and 16 ms apart in time (the pointer's
+//       rate), the engine ticked after each as its thread is when woken,
+//       then the release, checked to show its exact frame. Counters: the
+//       peak resident memory during the drag ("peak_mb", VmHWM reset at
+//       its start), the resident memory before it ("base_mb"), the moves
+//       that presented a picture ("shown"), the time from the release to
+//       the exact frame ("release_ms").
 // Cores: 2, or 0 for all (sched_setaffinity, inherited by ffmpeg).
 // The engine runs without its render thread and is ticked here, so that a
 // frame is counted the moment it is shown.
 
 #include "Engine/Playback/PreviewEngine.h"
+#include "Engine/Playback/PreviewTimeline.h"
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/ProxyTranscode.h"
+#include "support/BenchMedia.h"
 #include "support/ComposeSources.h"
 #include "support/OffscreenMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -228,6 +241,97 @@ void scrub(benchmark::State& state) {
   restoreCores(before);
 }
 
+// The peak resident memory since the last resetPeak(), bytes (VmHWM).
+double peakResidentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
+
+double residentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
+
+// Starts a new peak from the pages resident now (Linux 4.0 and later).
+void resetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+void scrubMemory(benchmark::State& state) {
+  const QString footage = BenchMedia::colourFootage();
+  if (footage.isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the footage");
+    return;
+  }
+  const cpu_set_t before = bindCores(int(state.range(0)));
+  const int clips = int(state.range(1));
+  ProjectState doc = BenchMedia::shotsOf(footage, clips, 7);
+  doc.frameRate = kRate;
+  const PreviewTimeline timeline = PreviewTimeline::make(doc);
+  constexpr int kMoves = 240;
+  constexpr double kStride = 0.5;
+  double peakSum = 0, baseSum = 0, releaseSum = 0, shownSum = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    PreviewEngine engine(PreviewEngine::Options{false});
+    auto surface = std::make_shared<PreviewSurface>();
+    surface->setDrawableSize(QSize(960, 540));
+    engine.setSurface(surface);
+    engine.setTimeline(timeline);
+    engine.clock().pin(0);
+    QElapsedTimer warm;
+    warm.start();
+    if (showExactly(engine, 0, warm).exact < 0) {
+      state.SkipWithError("the first frame never showed");
+      break;
+    }
+    const double base = residentMb();
+    resetPeak();
+    int shown = 0;
+    double t = 0;
+    for (int m = 1; m <= kMoves; ++m) {
+      t = std::fmod(m * kStride, timeline.duration - 1);
+      engine.clock().pin(t);
+      engine.markDirty();
+      if (engine.renderOnce().presented) ++shown;
+      QThread::usleep(16000);
+    }
+    // The release seeks where the drag ended: the clock pinned there again
+    // and the engine woken dirty.
+    engine.clock().pin(t);
+    engine.markDirty();
+    QElapsedTimer since;
+    since.start();
+    const long long last = (long long)std::floor(t * kRate + 1e-6);
+    const Shown s = showExactly(engine, last, since);
+    const double peak = peakResidentMb();
+    if (s.exact < 0) {
+      state.SkipWithError("the release never showed its exact frame");
+      break;
+    }
+    peakSum += peak;
+    baseSum += base;
+    releaseSum += s.exact;
+    shownSum += shown;
+    ++runs;
+  }
+  state.counters["peak_mb"] = runs ? peakSum / runs : 0;
+  state.counters["base_mb"] = runs ? baseSum / runs : 0;
+  state.counters["release_ms"] = runs ? releaseSum / runs * 1000 : 0;
+  state.counters["shown"] = runs ? shownSum / runs : 0;
+  state.SetLabel(BenchMedia::loadLabel());
+  restoreCores(before);
+}
+
 // Arguments: cores (0 = all), drawable height.
 BENCHMARK(preview)
     ->Args({2, 1080})
@@ -252,6 +356,15 @@ BENCHMARK(ffmpegGraph)
     ->UseManualTime()
     ->Iterations(3);
 BENCHMARK(scrub)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// Arguments: cores, clips.
+BENCHMARK(scrubMemory)
+    ->Args({2, 20})
+    ->Args({8, 20})
+    ->Args({2, 2000})
+    ->Args({8, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -237,18 +237,13 @@ double PreviewEngine::step(StepReport* report) {
   manageStreams(timeline, tick.seconds, rate);
   QList<QorLayer> layers;
   std::vector<VideoFrame> buffers;
-  gather(timeline, tick.seconds, rate, layers, buffers);
+  bool exact = true;  // every layer its own source picture
+  gather(timeline, tick.seconds, rate, layers, buffers, exact);
 
   bool unchanged =
       !force && tick.index == lastFrameIndex_ && buffers.size() == lastPresentedBuffers_.size();
   for (size_t i = 0; unchanged && i < buffers.size(); ++i)
     unchanged = sameBuffer(buffers[i], lastPresentedBuffers_[i]);
-  bool exact = true;  // every layer its own source picture
-  for (qsizetype i = 0; exact && i < layers.size(); ++i) {
-    const VideoFrame& b = buffers[size_t(i)];
-    exact = b.sourceSeconds &&
-            std::abs(*b.sourceSeconds - layers[i].sourceSeconds(tick.seconds)) < 0.5 / fps;
-  }
   const bool standInAgain = !force && !exact && !lastPresentedExact_ &&
                             tick.index == lastFrameIndex_ &&
                             Uptime::now() - lastPresentUptime_ < kStandInRefresh;
@@ -303,14 +298,17 @@ void PreviewEngine::manageStreams(const PreviewTimeline& timeline, double s, dou
       removed.append(streams_.take(idle[i].key));
     }
     // Streams nobody asked for a while (layers hidden below a full-frame
-    // one, clips the playhead left) keep one picture and close their decoders.
-    for (const StreamPtr& stream : std::as_const(streams_)) stream->parkIfUnused();
+    // one) keep one picture and close their decoders; those of clips the
+    // window has left do so at once (a scrub leaves a clip at every few
+    // ticks, and each open decoder holds its pictures and threads).
+    for (auto it = streams_.cbegin(); it != streams_.cend(); ++it)
+      it.value()->parkIfUnused(needed.contains(it.key()) ? VideoStream::kParkedRestSeconds : 0);
   }
   for (const StreamPtr& r : removed) r->invalidate();
 }
 
 void PreviewEngine::gather(const PreviewTimeline& timeline, double s, double rate,
-                           QList<QorLayer>& layers, std::vector<VideoFrame>& buffers) {
+                           QList<QorLayer>& layers, std::vector<VideoFrame>& buffers, bool& exact) {
   QList<const PreviewTimeline::Layer*> visible;
   for (const PreviewTimeline::Layer& l : timeline.layers)
     if (l.start <= s && s < l.end) visible.append(&l);
@@ -346,7 +344,10 @@ void PreviewEngine::gather(const PreviewTimeline& timeline, double s, double rat
     q.clipSpeed = l.speed;
     if (stream) q.preferredTransform = stream->preferredTransform();
     layers.append(q);
-    buffers.push_back(stream ? stream->frame(l.sourceTime(s), rate) : VideoFrame{});
+    VideoStream::Answer got =
+        stream ? stream->answer(l.sourceTime(s), rate) : VideoStream::Answer{};
+    exact = exact && got.exact;
+    buffers.push_back(std::move(got.picture));
   }
 }
 

@@ -84,7 +84,7 @@ class PreviewEngine {
 
   // One tick on the calling thread, for an engine made without a render
   // thread. `exact`: every layer got the picture of its own source time
-  // (within half a programme frame), not a stand-in.
+  // (the stream's picture that shows that time), not a stand-in.
   struct StepReport {
     bool presented = false;
     bool exact = false;
@@ -115,8 +115,10 @@ class PreviewEngine {
   void loop();
   double step(StepReport* report = nullptr);  // returns the wait in seconds
   void manageStreams(const PreviewTimeline& timeline, double seconds, double rate);
+  // `exact`: every layer got the picture of its own source time, not a
+  // stand-in.
   void gather(const PreviewTimeline& timeline, double seconds, double rate, QList<QorLayer>& layers,
-              std::vector<VideoFrame>& buffers);
+              std::vector<VideoFrame>& buffers, bool& exact);
   void present(const QList<QorLayer>& layers, const std::vector<VideoFrame>& buffers,
                const PreviewTimeline& timeline, double seconds, PreviewSurface& surface);
 

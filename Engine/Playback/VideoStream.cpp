@@ -334,7 +334,7 @@ bool VideoStream::isExactLocked(int i, double t) const {
   const Frame& f = frames_[i];
   const double tl = tol();
   if (f.pts > t + tl) return false;
-  if (t - f.pts < f.duration + tl) return true;
+  if (t + tl < f.pts + f.duration) return true;
   return atEnd_ && f.pts >= head_ - tl && i == frames_.size() - 1;
 }
 
@@ -424,7 +424,7 @@ void VideoStream::trimToBudgetLocked() {
 
 // ---- requests
 
-VideoFrame VideoStream::frame(double t, double rate) {
+VideoStream::Answer VideoStream::answer(double t, double rate) {
   std::lock_guard g(lock_);
   const double n = now();
   lastUsedUptime_ = n;
@@ -435,7 +435,7 @@ VideoFrame VideoStream::frame(double t, double rate) {
   const double tl = tol();
   if (std::abs(t - previous) > tl || rate != lastRate_) lastRequestUptime_ = n;
   lastRate_ = rate;
-  if (!ensureLoadedLocked()) return lastDelivered_ ? lastDelivered_->buffer : VideoFrame{};
+  if (!ensureLoadedLocked()) return {lastDelivered_ ? lastDelivered_->buffer : VideoFrame{}};
 
   if (parkedAt_ && (rate != 0 || std::abs(t - *parkedAt_) > tl)) parkedAt_.reset();
 
@@ -451,7 +451,7 @@ VideoFrame VideoStream::frame(double t, double rate) {
   if (parkedAt_ && isExactLocked(candidate, t)) {
     VideoFrame picture = frames_[candidate].buffer;
     if (std::isinf(frames_[candidate].duration)) picture.sourceSeconds = t;
-    return picture;
+    return {picture, true};
   }
   const bool back = hasFrameLocked(t - kWindowFrames / 2 * frameDuration_);
   if (rate < 0 && !back) backTarget_ = exact ? earliestCachedRunLocked(t) - tl : t;
@@ -463,7 +463,7 @@ VideoFrame VideoStream::frame(double t, double rate) {
     // A picture without end (a still image's one picture) is the picture
     // of every time it covers.
     if (std::isinf(frames_[candidate].duration)) picture.sourceSeconds = t;
-    return picture;
+    return {picture, true};
   }
   if (!working_ && n - lastProgressUptime_ > kStallSeconds) {  // stall watch
     cursor_ = false;
@@ -485,7 +485,7 @@ VideoFrame VideoStream::frame(double t, double rate) {
   consider(candidate >= 0 ? &frames_[candidate] : nullptr);
   consider(candidate + 1 < frames_.size() ? &frames_[candidate + 1] : nullptr);
   consider(lastDelivered_ ? &*lastDelivered_ : nullptr);
-  return best && bestDistance < kNearestWithin ? best->buffer : VideoFrame{};
+  return {best && bestDistance < kNearestWithin ? best->buffer : VideoFrame{}};
 }
 
 void VideoStream::prefetch(double t) {
@@ -507,10 +507,10 @@ bool VideoStream::parked() const {
   return parkedAt_.has_value();
 }
 
-void VideoStream::parkIfUnused() {
+void VideoStream::parkIfUnused(double after) {
   std::lock_guard g(lock_);
   if (parkedAt_ || working_ || loadState_ != LoadState::ready) return;
-  if (now() - lastUsedUptime_ < kParkedRestSeconds) return;
+  if (now() - lastUsedUptime_ < after) return;
   parkLocked(std::nullopt);
 }
 
@@ -794,7 +794,31 @@ void VideoStream::receiveLocked(double pts, double duration, VideoFrame frame, b
     bytes = qint64(size.width()) * size.height() * 3 / 2;
   }
   frame.sourceSeconds = pts;
-  insertLocked(Frame{pts, duration, std::move(frame), bytes});
+  insertLocked(Frame{pts, duration, std::move(frame), bytes, forward});
+  if (forward && lastRate_ >= 0) dropForwardSurplusLocked();
+}
+
+void VideoStream::dropForwardSurplusLocked() {
+  const double tl = tol();
+  const double from = target_ - (kWindowFrames / 2 + 1) * frameDuration_ - tl;
+  const double to = std::max(head_, target_) + tl;
+  int below = -1, above = -1;  // the stand-ins: nearest forward pictures outside [from, to]
+  for (int i = 0; i < frames_.size(); ++i) {
+    const Frame& f = frames_[i];
+    if (!f.forward) continue;
+    if (f.pts < from) below = i;
+    if (f.pts > to && above < 0) above = i;
+  }
+  bool runShortened = false;
+  for (int i = int(frames_.size()) - 1; i >= 0; --i) {
+    const Frame& f = frames_[i];
+    if (!f.forward || i == below || i == above || (f.pts >= from && f.pts <= to)) continue;
+    runShortened = runShortened || (f.pts < from && f.pts >= runStart_ - tl);
+    removeAtLocked(i);
+  }
+  // The run no longer holds what it decoded before `from`: a target there
+  // is sought again, as one before the run's start is.
+  if (runShortened) runStart_ = std::max(runStart_, from);
 }
 
 void VideoStream::decoderFailedLocked() {

@@ -10,6 +10,15 @@
 // Times are seconds on the file's presentation timeline (clip source
 // times); "now" is Uptime::now(). tol = min(frameDuration / 4, 2 ms).
 //
+// A forward run (rate ≥ 0) keeps of its own pictures only the back window
+// (13 frame durations before the target, what the parked check looks for)
+// up to its head, and the nearest picture on either side of that span (the
+// stand-ins while it catches up): a scrub, jumping on at every tick, holds
+// some twenty pictures a stream, whatever the group of pictures it decodes
+// through. The run then starts where what it keeps starts: a target moved
+// back before that is sought anew. Pictures of backward windows are left
+// to the budget.
+//
 // Budget: each stream holds at most budgetBytes() of pictures: 6 % of the
 // physical memory, clamped to 192 MiB … 1 GiB, a quarter of that while the
 // system is short of memory. Eviction takes the picture farthest from the
@@ -75,10 +84,11 @@ class SampleDecoder;
 class VideoStream : public std::enable_shared_from_this<VideoStream> {
  public:
   struct Frame {
-    double pts = 0;       // presentation time, source seconds
-    double duration = 0;  // seconds
-    VideoFrame buffer;    // carries `pts` as its source time
-    qint64 bytes = 0;     // counted against the budget
+    double pts = 0;        // presentation time, source seconds
+    double duration = 0;   // seconds
+    VideoFrame buffer;     // carries `pts` as its source time
+    qint64 bytes = 0;      // counted against the budget
+    bool forward = false;  // decoded by a forward run (else by a backward window)
   };
   enum class LoadState { idle, loading, ready, failed };
 
@@ -90,8 +100,16 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
 
   // The picture for source time `t` at playback `rate` (< 0 reverse, 0
   // paused): the exact cached picture, else the nearest cached one within
-  // 2 s, else a null frame. Never blocks on decoding; steers the worker.
-  VideoFrame frame(double t, double rate);
+  // 2 s (a stand-in), else a null frame. Never blocks on decoding; steers
+  // the worker. A picture is exact for the times [pts, pts + duration),
+  // matched within tol: a time within tol before a picture's start is that
+  // picture's, and so no longer the one before it.
+  struct Answer {
+    VideoFrame picture;
+    bool exact = false;  // the picture of `t` itself, not a stand-in
+  };
+  Answer answer(double t, double rate);
+  VideoFrame frame(double t, double rate) { return answer(t, rate).picture; }
   // Gets ready for `t` without asking for a picture.
   void prefetch(double t);
 
@@ -102,9 +120,10 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   LoadState loadState() const;
 
   // Parks the stream at its last target when it has not been asked
-  // anything (frame() or prefetch()) for kParkedRestSeconds and no worker
-  // runs: a layer hidden below another, or a clip the playhead has left.
-  void parkIfUnused();
+  // anything (frame() or prefetch()) for `after` seconds and no worker
+  // runs: a layer hidden below another (kParkedRestSeconds), or a clip the
+  // playhead's window has left (0: at once).
+  void parkIfUnused(double after = kParkedRestSeconds);
   // Whether the stream is parked now.
   bool parked() const;
 
@@ -160,6 +179,7 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   bool hasFrameLocked(double before) const;
   double earliestCachedRunLocked(double from) const;
   void insertLocked(Frame frame);
+  void dropForwardSurplusLocked();
   void trimToBudgetLocked();
   void removeAtLocked(int index);
 

@@ -1,6 +1,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PreviewEngine.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/Uptime.h"
 #include "PlaybackTestPeer.h"
 #include "PreviewFixtures.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,10 @@
 #include <atomic>
 #include <cmath>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 class PreviewEngineTestPeer {
  public:
   static std::shared_ptr<VideoStream> stream(PreviewEngine& e, const QUrl& url) {
@@ -20,6 +25,11 @@ class PreviewEngineTestPeer {
     for (auto it = e.streams_.cbegin(); it != e.streams_.cend(); ++it)
       if (it.key().url == url) return it.value();
     return nullptr;
+  }
+  // The layers' pictures of the last present (render thread; here the
+  // caller of renderOnce()).
+  static const std::vector<VideoFrame>& presented(const PreviewEngine& e) {
+    return e.lastPresentedBuffers_;
   }
 };
 
@@ -165,6 +175,43 @@ TEST(PreviewEngine, SmallDrawablesDecodeTheHalfProxy) {
     const QRgb middle = frame.pixel(frame.width() / 2, frame.height() / 2);
     EXPECT_EQ(qRed(middle) > 200 && qGreen(middle) < 60 && qBlue(middle) < 60, c.red);
   }
+}
+
+// A clip the window has left parks its stream at the next tick (its
+// picture kept, its decoder closed), not 1.5 s later: a scrub leaves a clip
+// every few ticks, and every open decoder holds its pictures and threads.
+TEST(PreviewEngine, AStreamWhoseClipTheWindowLeftParksAtOnce) {
+  const QUrl first = QUrl::fromLocalFile(PreviewFixtures::shortGop());
+  const QUrl second = QUrl::fromLocalFile(PreviewFixtures::longGop());
+  ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+  // Stopped at the real uptime, which the engine's idle-stream count reads.
+  auto clock = std::make_shared<std::atomic<double>>(Uptime::now());
+  VideoStream::setUptimeSource([clock] { return clock->load(); });
+  PreviewEngine engine(PreviewEngine::Options{false});
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(160, 120));
+  engine.setSurface(surface);
+  ProjectState s;
+  s.clips = {PlaybackDocs::video(0, 4, 1, first), PlaybackDocs::video(4, 8, 1, second)};
+  s.frameRate = 25;
+  engine.update(s);
+  auto showExactly = [&](double t) {
+    engine.clock().pin(t);
+    engine.markDirty();
+    return PreviewFixtures::waitFor([&] { return engine.renderOnce().exact; });
+  };
+  ASSERT_TRUE(showExactly(1.0));
+  const auto left = PreviewEngineTestPeer::stream(engine, first);
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(showExactly(7.0));  // the window is 6.5 … 8.5 s
+  EXPECT_TRUE(PreviewFixtures::waitFor([&] {
+    engine.renderOnce();
+    return left->parked();
+  })) << "the uptime stands still: only leaving the window parks it";
+  EXPECT_FALSE(PreviewEngineTestPeer::stream(engine, second)->parked());
+  EXPECT_EQ(engine.openStreams(), 2) << "kept, parked, for a quick return";
+  EXPECT_TRUE(showExactly(1.0)) << "and it shows its clip again";
+  VideoStream::setUptimeSource(nullptr);
 }
 
 TEST(PreviewEngine, StreamsFollowTheLookAheadWindow) {
@@ -330,6 +377,102 @@ TEST(PreviewEngine, APausedStillStaysShownWhenTheStreamPoolIdles) {
     EXPECT_EQ(stream->parked(), parked);
   }
   VideoStream::setIdleRelease(nullptr);
+  VideoStream::setUptimeSource(nullptr);
+}
+
+// The picture's luma plane, tightly packed.
+QByteArray luma(const VideoFrame& f) {
+  const AVFrame* a = f.frame.get();
+  if (!a) return {};
+  QByteArray out;
+  for (int y = 0; y < a->height; ++y)
+    out.append(reinterpret_cast<const char*>(a->data[0] + y * a->linesize[0]), a->width);
+  return out;
+}
+
+// Steps of one programme frame on a 30 fps timeline, forward and back, each
+// taken once the pause has parked the layer's stream (which then holds the
+// picture at its target and the one after it): every picture presented as
+// exact is the source picture of the playhead's time, the last one starting
+// at or before it (within the 2 ms match), whatever the source's rate. At
+// 60 fps a step forward lands where the kept next picture ends.
+TEST(PreviewEngine, StepsAfterAParkShowThePictureOfTheirTimeAtEverySourceRate) {
+  struct Case {
+    const char* name;
+    int num, den;
+  } cases[] = {
+      {"23.976 fps", 24000, 1001}, {"25 fps", 25, 1}, {"29.97 fps", 30000, 1001}, {"50 fps", 50, 1},
+      {"59.94 fps", 60000, 1001},  {"60 fps", 60, 1}, {"120 fps", 120, 1},
+  };
+  auto clock = std::make_shared<std::atomic<double>>(1000.0);
+  VideoStream::setUptimeSource([clock] { return clock->load(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = PreviewFixtures::atRate(c.num, c.den);
+    ASSERT_FALSE(file.isEmpty());
+    const QUrl url = QUrl::fromLocalFile(file);
+    const QList<QByteArray> reference =
+        PreviewFixtures::referenceLuma(file, PreviewFixtures::kAtRateSize);
+    ASSERT_GE(reference.size(), 3 * c.num / c.den - 1);
+    PreviewEngine engine(PreviewEngine::Options{false});
+    auto surface = std::make_shared<PreviewSurface>();
+    surface->setDrawableSize(QSize(64, 36));
+    engine.setSurface(surface);
+    ProjectState s;
+    s.clips = {PlaybackDocs::video(0, 3, 1, url)};
+    s.frameRate = 30;
+    engine.update(s);
+    // The source picture of programme frame k, and its time.
+    auto pictureOf = [&](long long k) {
+      return int(std::floor((k / 30.0 + 0.002) * c.num / c.den + 1e-9));
+    };
+    // Moves the paused playhead to frame k and ticks until the engine
+    // presents it as exact; every exact present on the way is checked.
+    auto showFrame = [&](long long k) {
+      SCOPED_TRACE(testing::Message() << "frame " << k);
+      const int n = pictureOf(k);
+      const double pts = double(n) * c.den / c.num;
+      engine.clock().pin(k / 30.0);
+      engine.markDirty();
+      int wrong = 0;
+      const bool shown = PreviewFixtures::waitFor([&] {
+        const PreviewEngine::StepReport r = engine.renderOnce();
+        if (!r.presented || !r.exact || r.index != k) return false;
+        const std::vector<VideoFrame>& pictures = PreviewEngineTestPeer::presented(engine);
+        const bool right = pictures.size() == 1 && pictures[0].sourceSeconds &&
+                           std::abs(*pictures[0].sourceSeconds - pts) < 0.001 &&
+                           luma(pictures[0]) == reference.value(n);
+        if (!right) {
+          ++wrong;
+          ADD_FAILURE() << "presented as exact: the picture of "
+                        << (pictures.size() == 1 && pictures[0].sourceSeconds
+                                ? *pictures[0].sourceSeconds
+                                : -1.0)
+                        << " s, not picture " << n << " at " << pts << " s";
+        }
+        return right || wrong > 0;
+      });
+      EXPECT_TRUE(shown && wrong == 0) << "picture " << n << " never shown";
+    };
+    // Holds the pause until the layer's stream has parked.
+    auto park = [&] {
+      *clock = clock->load() + 2.0;
+      EXPECT_TRUE(PreviewFixtures::waitFor([&] {
+        engine.renderOnce();
+        const auto stream = PreviewEngineTestPeer::stream(engine, url);
+        return stream && stream->parked();
+      }));
+    };
+    for (const long long typed : {30LL, 47LL, 71LL}) {
+      showFrame(typed);
+      park();
+      showFrame(typed + 1);  // →
+      park();
+      showFrame(typed);  // ←
+      park();
+      showFrame(typed - 1);  // ← again
+    }
+  }
   VideoStream::setUptimeSource(nullptr);
 }
 

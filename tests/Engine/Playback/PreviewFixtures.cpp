@@ -36,6 +36,38 @@ QString shortGop() {
   return file;
 }
 
+QString atRate(int num, int den) {
+  const QString d = TestSupport::sandboxRoot() + "/preview-media";
+  QDir().mkpath(d);
+  const QString f = d + QStringLiteral("/rate-%1-%2.mp4").arg(num).arg(den);
+  if (QFileInfo(f).size() > 0) return f;
+  const QString rate = QStringLiteral("%1/%2").arg(num).arg(den);
+  const QString group = QString::number((num + den - 1) / den);
+  const bool made = TestSupport::runFfmpeg(
+      {"-f",
+       "lavfi",
+       "-i",
+       "nullsrc=size=64x48:rate=" + rate + ":duration=3,geq=lum='16+mod(N*7\\,220)':cb=128:cr=128",
+       "-c:v",
+       "libx264",
+       "-preset",
+       "ultrafast",
+       "-g",
+       group,
+       "-keyint_min",
+       group,
+       "-sc_threshold",
+       "0",
+       "-bf",
+       "2",
+       "-pix_fmt",
+       "yuv420p",
+       "-r",
+       rate,
+       f});
+  return made && QFileInfo(f).size() > 0 ? f : QString();
+}
+
 QList<QByteArray> referenceLuma(const QString& file, QSize size) {
   const QString raw = file + ".yuv";
   if (!QFileInfo::exists(raw) &&

@@ -17,6 +17,13 @@ QString longGop();
 // "gop25.mp4": the same pictures for 6 s, a keyframe every second.
 QString shortGop();
 inline constexpr QSize kLongGopSize{160, 120};
+
+// "rate-<num>-<den>.mp4": 3 s at num/den pictures per second, 64×48 H.264,
+// a keyframe every second, 2 B-frames; every picture a flat grey of its own
+// (16 + 7n mod 220 for picture n), so neighbours never look alike. Empty
+// when ffmpeg failed.
+QString atRate(int num, int den);
+inline constexpr QSize kAtRateSize{64, 48};
 inline constexpr double kLongGopRate = 25.0;
 
 // The luma plane of every picture of `file` as the ffmpeg command decodes

@@ -119,6 +119,35 @@ TEST(VideoStream, StepsBackFromTenSecondsInALongGroupGiveThirtyExactPictures) {
   EXPECT_EQ(distinct.size(), 30);
 }
 
+// A forward run keeps of its own pictures the back window before its
+// target (13 frame durations) up to its head and the nearest one below it:
+// a jump to 9 s into a group of pictures that starts at 0 s holds some
+// twenty pictures, not the 225 decoded on the way, as a scrub jumping on at
+// every tick does. A time inside the window is answered from the cache; one
+// moved back before it is sought anew (the uptime stands still here, so the
+// stall watch never steps in).
+TEST(VideoStream, AForwardRunKeepsItsBackWindowAndSeeksAgainBehindIt) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty());
+  const QList<QByteArray> reference =
+      PreviewFixtures::referenceLuma(file, PreviewFixtures::kLongGopSize);
+  ASSERT_GE(reference.size(), 300);
+  auto clock = std::make_shared<std::atomic<double>>(1000.0);
+  VideoStream::setUptimeSource([clock] { return clock->load(); });
+  const double fd = 1.0 / PreviewFixtures::kLongGopRate;
+  auto stream = VideoStream::create(QUrl::fromLocalFile(file));
+  EXPECT_EQ(luma(exactAt(*stream, 9.0, 0)), reference[225]);
+  ASSERT_TRUE(PreviewFixtures::waitFor([&] { return !Peer::working(*stream); }));
+  const QList<double> kept = Peer::cached(*stream);
+  // The stand-in below, the window's 13 and the target's, up to 6 ahead.
+  EXPECT_LE(kept.size(), 1 + 14 + 6);
+  ASSERT_GE(kept.size(), 2);
+  EXPECT_GE(kept[1], 9.0 - 13 * fd - 0.002);
+  EXPECT_TRUE(Peer::exact(*stream, 9.0 - 12 * fd)) << "a step back is held";
+  EXPECT_EQ(luma(exactAt(*stream, 5.0, 0)), reference[125]) << "behind the window: sought";
+  VideoStream::setUptimeSource(nullptr);
+}
+
 // A keyframe every second: reverse play is served by backward windows
 // before the cached run as well as by seeks.
 TEST(VideoStream, ReversePlayShowsEveryPictureBackwards) {
@@ -187,6 +216,8 @@ TEST(VideoStream, ExactnessFollowsThePictureDurations) {
       {"within tol before a picture", 0.9985, true},
       {"inside a picture's span", 1.03, true},
       {"just before the span ends plus tol", 1.0415, true},
+      {"where the picture ends and no next one is cached", 1.08, false},
+      {"within tol before the span ends", 1.0785, false},
       {"in a gap between pictures", 1.1, false},
       {"after the last picture, not at the end", 1.3, false},
   };
