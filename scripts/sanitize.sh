@@ -19,7 +19,7 @@ jobs="${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 settings() {
   # Leaks are not checked: Qt's, fontconfig's and the GPU stack's
   # allocations held to the end of the process outnumber any of ours.
-  echo "export ASAN_OPTIONS='abort_on_error=1:detect_leaks=0:check_initialization_order=1:strict_string_checks=1'"
+  echo "export ASAN_OPTIONS='abort_on_error=1:detect_leaks=0:check_initialization_order=1:strict_string_checks=1:suppressions=$root/scripts/sanitize/asan.supp'"
   # clang 16's line tables need its own symbolizer (Debian's llvm-16); an
   # older one prints bare offsets (addr2line -e <binary> -f -C -i reads them).
   if [[ -x /usr/bin/llvm-symbolizer-16 ]]; then
