@@ -210,7 +210,7 @@ TEST_P(HostedCallFixture, AnEndlessBodyIsHeldToTheReadBuffer) {
     EXPECT_TRUE(got->error().reason.startsWith("The test service sent more than"))
         << got->error().reason.toStdString();
     // AddressSanitizer's quarantine keeps the freed read buffers resident
-    // (with it off, quarantine_size_mb=0, every case holds to its bound).
+    // (a run with quarantine_size_mb=0 holds to the bounds).
     if (!TestSupport::kAddressSanitizer) EXPECT_LT(growth, c.bound) << (growth >> 20) << " MiB";
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
   }
