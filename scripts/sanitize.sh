@@ -19,7 +19,13 @@ jobs="${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 settings() {
   # Leaks are not checked: Qt's, fontconfig's and the GPU stack's
   # allocations held to the end of the process outnumber any of ours.
-  echo "export ASAN_OPTIONS='abort_on_error=1:detect_leaks=0:check_initialization_order=1:strict_string_checks=1'"
+  echo "export ASAN_OPTIONS='abort_on_error=1:detect_leaks=0:check_initialization_order=1:strict_string_checks=1:suppressions=$root/scripts/sanitize/asan.supp'"
+  # clang 16's line tables need its own symbolizer (Debian's llvm-16); an
+  # older one prints bare offsets (addr2line -e <binary> -f -C -i reads them).
+  if [[ -x /usr/bin/llvm-symbolizer-16 ]]; then
+    echo "export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-16"
+    echo "export UBSAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-16"
+  fi
   echo "export UBSAN_OPTIONS='print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/sanitize/ubsan.supp'"
   # Every wait of the suite is a hang guard; the sanitizers make the code
   # about three times slower.
@@ -28,13 +34,18 @@ settings() {
 
 configure() {
   "$root/scripts/install-deps.sh"
-  # clang's sanitizer runtimes are only a recommendation of clang-16.
-  status="$(dpkg-query -W -f='${Status}' libclang-rt-16-dev 2>/dev/null || true)"
-  if [[ "$status" != "install ok installed" ]]; then
+  # clang's sanitizer runtimes are only a recommendation of clang-16; its
+  # symbolizer (llvm-16) names the frames of a report.
+  missing=()
+  for package in libclang-rt-16-dev llvm-16; do
+    status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  done
+  if ((${#missing[@]})); then
     sudo=""
     [[ $(id -u) -ne 0 ]] && sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libclang-rt-16-dev
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-16 -DQOR_LINE_TABLES=ON -DQOR_SANITIZE=ON >/dev/null

@@ -151,8 +151,12 @@ std::optional<AgentSuggestion> SuggestionEngine::enhancement(const ProjectState&
     const auto enhance = neighbours_.enhance;
     const QUuid clipID = a.id;
     s.action = [self, s, enhance, clipID] {
+      // consume() drops the pill, and with it this function: what is used
+      // after it is copied out first.
+      const auto run = enhance;
+      const QUuid id = clipID;
       if (self) self->consume(s);
-      if (enhance) enhance(clipID);
+      if (run) run(id);
     };
     return s;
   }
@@ -215,13 +219,16 @@ void SuggestionEngine::refresh() {
     ProjectStore* store = &store_;
     NotificationHub* hub = &hub_;
     s.action = [self, store, hub, s] {
+      // As above: nothing of this function is read after consume().
+      ProjectStore* const project = store;
+      NotificationHub* const notices = hub;
       if (self) self->consume(s);
-      store->mutate([](ProjectState& doc) {
+      project->mutate([](ProjectState& doc) {
         if (!doc.plan) return;
         doc.plan->status = EditPlan::Status::approved;
         doc.plan->approvedAt = ReferenceDate::fromDateTime(QDateTime::currentDateTimeUtc());
       });
-      hub->post(QStringLiteral("qor.submitPrompt"), kApprovePrompt);
+      notices->post(QStringLiteral("qor.submitPrompt"), kApprovePrompt);
     };
     candidates.append(s);
   } else if (state.plan && state.plan->status == EditPlan::Status::draft &&

@@ -209,7 +209,9 @@ TEST_P(HostedCallFixture, AnEndlessBodyIsHeldToTheReadBuffer) {
     ASSERT_TRUE(got && !got->ok());
     EXPECT_TRUE(got->error().reason.startsWith("The test service sent more than"))
         << got->error().reason.toStdString();
-    EXPECT_LT(growth, c.bound) << (growth >> 20) << " MiB";
+    // AddressSanitizer's quarantine keeps the freed read buffers resident
+    // (a run with quarantine_size_mb=0 holds to the bounds).
+    if (!TestSupport::kAddressSanitizer) EXPECT_LT(growth, c.bound) << (growth >> 20) << " MiB";
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
   }
 }

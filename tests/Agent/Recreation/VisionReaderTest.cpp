@@ -187,7 +187,7 @@ TEST_F(VisionReader, AStoppedCallEndsItsRequestAndKeepsNothing) {
 // nothing cached; a stream past the cap is not asked again.
 TEST_F(VisionReader, HostileRepliesEndShortAndKeepNothing) {
   using HostedAttacks::Attack;
-  const HostedAttacks::ShortLimits limits;
+  HostedAttacks::ShortLimits limits;
   const QByteArray opening =
       "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"id\":\"m\","
       "\"type\":\"message\",\"role\":\"assistant\",\"content\":[],\"usage\":{}}}\n\n"
@@ -216,6 +216,7 @@ TEST_F(VisionReader, HostileRepliesEndShortAndKeepNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(HostedAttacks::nameOf(c.attack));
+    limits.setFor(c.attack);  // only the drip meets the short deadline
     StandInBackend::Reply reply = HostedAttacks::reply(c.attack, "text/event-stream", 400, opening);
     if (c.attack == Attack::endless) reply.flow->piece = deltas;  // text deltas without end
     const qsizetype before = requests();

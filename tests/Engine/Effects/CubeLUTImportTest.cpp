@@ -242,6 +242,8 @@ TEST_F(CubeLUTImportTest, ErrorsDescribeThemselves) {
 }
 
 TEST_F(CubeLUTImportTest, AFileAtTheSizeLimitIsReadInBoundedMemory) {
+  if (TestSupport::kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer's quarantine keeps every freed piece of the read resident";
   // 64 MiB of blank lines: nothing but the read itself to hold.
   const QString blank = dir.filePath(QStringLiteral("blank.cube"));
   {

@@ -186,6 +186,8 @@ struct DictationScreenshot : ChatFixture {
   }
   void TearDown() override {
     if (composer->dictation().isListening()) stopAndFinish(composer->dictation());
+    // The composer reads the session to its end: it goes before the session.
+    delete composer;
     ChatFixture::TearDown();
   }
 };
