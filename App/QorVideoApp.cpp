@@ -619,5 +619,13 @@ void QorVideoApp::open(const QStringList& arguments, const QString& workingFolde
   // set order; one import keeps the arguments' order. The importer's own
   // rule decides whether the media also goes onto the timeline; its report
   // is not shown here.
-  if (!media.isEmpty()) MediaImport::importFiles(media, *store_, std::nullopt);
+  if (media.isEmpty()) return;
+  MediaImport::importFiles(media, *store_, std::nullopt);
+  // Media named to a running qor (a second launch hands its files over) is
+  // what the user asked to see: the editor comes back from the projects
+  // home with it.
+  if (uiState_) {
+    uiState_->setIsShowingProjects(false);
+    uiState_->setHasEnteredEditor(true);
+  }
 }

@@ -115,4 +115,32 @@ TEST(ImportEndToEnd, CommandLineFolderThenADropLandOnTheTimeline) {
   EXPECT_TRUE(shot.save(folder + QStringLiteral("/import-end-to-end.png")));
 }
 
+// A file handed over by a second launch (or named to a running qor) while
+// the projects home shows: the user asked to see it, so the editor comes
+// back with it, whether or not the editor was entered before.
+TEST(ImportEndToEnd, AFileOpenedWhileTheHomeShowsBringsTheEditorBack) {
+  QTemporaryDir media;
+  ASSERT_TRUE(clip(media.filePath("handed.mp4"), "320x180", 1));
+  UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
+  QFile::remove(AppPaths::dataFile(QStringLiteral("autosave.qor")));
+  QorVideoApp app(*qApp);
+  MainWindow& window = app.mainWindow();
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* root = qobject_cast<RootView*>(window.centralWidget());
+  ASSERT_NE(root, nullptr);
+  for (const bool entered : {true, false}) {
+    SCOPED_TRACE(entered ? "the editor was entered, then the home shown" : "never entered");
+    app.uiState()->setHasEnteredEditor(entered);
+    app.uiState()->setIsShowingProjects(true);
+    ASSERT_EQ(root->screen(), RootView::Screen::projectsHome);
+    const int clips = app.store().state().clips.size();
+    app.open(QStringLiteral("handed.mp4"), media.path());
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return app.store().state().clips.size() == clips + 1; }));
+    EXPECT_EQ(root->screen(), RootView::Screen::editor);
+  }
+}
+
 }  // namespace
