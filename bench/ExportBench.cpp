@@ -47,22 +47,6 @@
 
 namespace {
 
-// The peak resident memory since the last resetPeak(), bytes (VmHWM).
-size_t peakResident() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return size_t(line.mid(6).trimmed().split(' ').first().toULongLong()) * 1024;
-  return 0;
-}
-
-// Starts a new peak from the pages resident now (Linux 4.0 and later).
-void resetPeak() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
-
 // What ffprobe says is wrong with the export at `path`; empty when it holds
 // `frames` pictures of `size` and about `seconds` of sound.
 QString problemWith(const QString& path, QSize size, int64_t frames, double seconds) {
@@ -121,14 +105,14 @@ int exportMemory(int argc, char** argv) {
     state.clips.append(clip);
     QFile::remove(out);
     malloc_trim(0);
-    resetPeak();
+    ResidentMemory::resetPeak();
     QElapsedTimer clock;
     clock.start();
     Exporter exporter;
     const ExportOutcome outcome = QCoro::waitFor(exporter.exportProject(
         state, Exporter::Format::mp4H264, resolution, QUrl::fromLocalFile(out)));
     const double wall = double(clock.nsecsElapsed()) / 1e9;
-    const size_t peak = peakResident();
+    const size_t peak = ResidentMemory::peakResidentBytes();
     const size_t after = ResidentMemory::trimmedResidentBytes();
     if (!outcome.succeeded()) {
       std::fprintf(stderr, "export %d failed: %s\n", i + 1, qPrintable(outcome.error.value_or("")));

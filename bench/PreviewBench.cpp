@@ -45,6 +45,7 @@
 #include "support/BenchMedia.h"
 #include "support/ComposeSources.h"
 #include "support/OffscreenMain.h"
+#include "support/ResidentMemory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -241,31 +242,6 @@ void scrub(benchmark::State& state) {
   restoreCores(before);
 }
 
-// The peak resident memory since the last resetPeak(), bytes (VmHWM).
-double peakResidentMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-  return 0;
-}
-
-double residentMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:"))
-      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-  return 0;
-}
-
-// Starts a new peak from the pages resident now (Linux 4.0 and later).
-void resetPeak() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
-
 void scrubMemory(benchmark::State& state) {
   const QString footage = BenchMedia::colourFootage();
   if (footage.isEmpty()) {
@@ -294,8 +270,8 @@ void scrubMemory(benchmark::State& state) {
       state.SkipWithError("the first frame never showed");
       break;
     }
-    const double base = residentMb();
-    resetPeak();
+    const double base = double(ResidentMemory::residentBytes()) / (1024 * 1024);
+    ResidentMemory::resetPeak();
     int shown = 0;
     double t = 0;
     for (int m = 1; m <= kMoves; ++m) {
@@ -313,7 +289,7 @@ void scrubMemory(benchmark::State& state) {
     since.start();
     const long long last = (long long)std::floor(t * kRate + 1e-6);
     const Shown s = showExactly(engine, last, since);
-    const double peak = peakResidentMb();
+    const double peak = double(ResidentMemory::peakResidentBytes()) / (1024 * 1024);
     if (s.exact < 0) {
       state.SkipWithError("the release never showed its exact frame");
       break;

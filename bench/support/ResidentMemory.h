@@ -34,4 +34,26 @@ inline size_t trimmedResidentBytes() {
   return residentBytes();
 }
 
+// The peak resident bytes since the last resetPeak() (VmHWM of
+// /proc/self/status), 0 when unreadable.
+inline size_t peakResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  unsigned long kb = 0;
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f))
+    found = std::sscanf(line, "VmHWM: %lu kB", &kb) == 1;
+  std::fclose(f);
+  return found ? size_t(kb) * 1024 : 0;
+}
+
+// Starts a new peak from the pages resident now (Linux 4.0 and later).
+inline void resetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
 }  // namespace ResidentMemory
