@@ -105,10 +105,9 @@ RootView::RootView(Environment environment, QWidget* parent)
 
   // A project that could not be opened, or a new project refused, is named
   // in the window's notice; the document on screen stays as it was.
-  connect(&env_.persistence, &ProjectPersistence::openFailed, this,
-          [this](const QString& message) { env_.uiState.setImportNotice(message); });
-  connect(&env_.persistence, &ProjectPersistence::newProjectRefused, this,
-          [this](const QString& message) { env_.uiState.setImportNotice(message); });
+  for (auto refused : {&ProjectPersistence::openFailed, &ProjectPersistence::newProjectRefused})
+    connect(&env_.persistence, refused, this,
+            [this](const QString& message) { env_.uiState.setImportNotice(message); });
   env_.hub.addObserver(ProjectPersistence::kProjectOpened, this,
                        [this](const QVariant&) { env_.uiState.setHasEnteredEditor(true); });
   env_.hub.addObserver(ProjectPersistence::kProjectReset, this, [this](const QVariant&) {

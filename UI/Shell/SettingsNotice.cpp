@@ -24,7 +24,6 @@ SettingsNotice::SettingsNotice(QWidget* root, UserDefaults& defaults)
     say(text.toString());
   });
   hub.addObserver(UserDefaults::kSaved, this, [this](const QVariant&) { clear(); });
-  qApp->installEventFilter(this);
   if (const std::optional<QString> error = defaults_.lastWriteError()) say(*error);
 }
 
@@ -52,15 +51,23 @@ QWidget* SettingsNotice::openSheet() const {
   return nullptr;
 }
 
+void SettingsNotice::dropNotice() {
+  if (!notice_) return;
+  ImportNotice* old = notice_;
+  notice_ = nullptr;
+  old->hide();
+  old->deleteLater();
+}
+
 void SettingsNotice::follow() {
+  // Sheets coming and going matter only while something is said.
+  if (text_.isEmpty())
+    qApp->removeEventFilter(this);
+  else
+    qApp->installEventFilter(this);
   QWidget* host = text_.isEmpty() ? nullptr : openSheet();
   if (!host && !text_.isEmpty()) host = root_;
-  if (notice_ && (host != host_ || !host)) {
-    ImportNotice* old = notice_;
-    notice_ = nullptr;
-    old->hide();
-    old->deleteLater();
-  }
+  if (host != host_ || !host) dropNotice();
   host_ = host;
   if (!host || notice_) {
     if (notice_) place();
@@ -78,7 +85,6 @@ void SettingsNotice::follow() {
     if (auto* place = dynamic_cast<NoticePlace*>(root_)) place->adoptNotice(notice_);
     notice_->show();
   } else {
-    host->installEventFilter(this);
     place();
     notice_->show();
   }
@@ -103,12 +109,7 @@ bool SettingsNotice::eventFilter(QObject* watched, QEvent* event) {
     place();
   } else if (widget == host_ && type == QEvent::Hide && host_ != root_) {
     // Out of the sheet before it goes (a sheet deletes itself on close).
-    widget->removeEventFilter(this);
-    if (notice_) {
-      notice_->hide();
-      notice_->deleteLater();
-      notice_ = nullptr;
-    }
+    dropNotice();
     host_ = nullptr;
     QTimer::singleShot(0, this, &SettingsNotice::follow);
   } else if (qobject_cast<QDialog*>(widget) && type == QEvent::Show) {

@@ -37,6 +37,7 @@ class SettingsNotice : public QObject {
   void follow();  // into the open sheet, or back to the window
   QWidget* openSheet() const;
   void place();
+  void dropNotice();  // hides the capsule and lets it go
 
   QWidget* root_;
   UserDefaults& defaults_;

@@ -162,4 +162,22 @@ QString boxedClip() {
   return path;
 }
 
+bool hdrMovie(const QString& path, const QString& transfer, const QString& size) {
+  return TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=0.5", "-c:v", "libx264",
+       "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+       "-color_trc", transfer, "-colorspace", "bt2020nc", path});
+}
+
+bool twoSoundTrackMovie(const QString& path, const QString& size) {
+  return TestSupport::runFfmpeg(
+      {"-f",      "lavfi",     "-i",       "testsrc=size=" + size + ":rate=25:duration=0.5",
+       "-f",      "lavfi",     "-i",       "sine=frequency=440:duration=0.5",
+       "-f",      "lavfi",     "-i",       "sine=frequency=880:duration=0.5",
+       "-map",    "0",         "-map",     "1",
+       "-map",    "2",         "-c:v",     "libx264",
+       "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+       "-c:a",    "aac",       path});
+}
+
 }  // namespace MediaFiles

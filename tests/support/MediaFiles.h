@@ -65,4 +65,13 @@ QByteArray floatWav(const QList<float>& samples, int rate, int channels);
 // ffmpeg failed.
 QString boxedClip();
 
+// Half a second of 10-bit BT.2020 testsrc at `size` tagged with `transfer`
+// ("smpte2084" for PQ, "arib-std-b67" for HLG), H.264, at `path`; false when
+// ffmpeg failed.
+bool hdrMovie(const QString& path, const QString& transfer, const QString& size = "160x90");
+
+// Half a second of testsrc at `size` with two AAC sound tracks (two sine
+// tones), at `path`; false when ffmpeg failed.
+bool twoSoundTrackMovie(const QString& path, const QString& size = "160x90");
+
 }  // namespace MediaFiles

@@ -337,37 +337,8 @@ TEST_F(MediaPrepare, TheImportReportSaysWhatDoesNotDecode) {
 // says both of real files, in batch order.
 TEST_F(MediaPrepare, TheImportReportSaysHdrAndOtherSoundTracks) {
   QTemporaryDir folder;
-  ASSERT_TRUE(TestSupport::runFfmpeg(
-      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=0.5", "-c:v", "libx264",
-       "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
-       "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", folder.filePath("sunset.mp4")}));
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-f",
-                                      "lavfi",
-                                      "-i",
-                                      "testsrc=size=160x90:rate=25:duration=0.5",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "sine=frequency=440:duration=0.5",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "sine=frequency=880:duration=0.5",
-                                      "-map",
-                                      "0",
-                                      "-map",
-                                      "1",
-                                      "-map",
-                                      "2",
-                                      "-c:v",
-                                      "libx264",
-                                      "-preset",
-                                      "ultrafast",
-                                      "-pix_fmt",
-                                      "yuv420p",
-                                      "-c:a",
-                                      "aac",
-                                      folder.filePath("interview.mov")}));
+  ASSERT_TRUE(MediaFiles::hdrMovie(folder.filePath("sunset.mp4"), "arib-std-b67"));
+  ASSERT_TRUE(MediaFiles::twoSoundTrackMovie(folder.filePath("interview.mov")));
   MediaImport::Services services;
   ProjectStore store;
   const auto report = QCoro::waitFor(MediaImport::importFiles(

@@ -11,6 +11,7 @@
 #include "UI/Shell/EditorView.h"
 
 #include "../Home/HomeFixture.h"
+#include "support/MediaFiles.h"
 
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 
@@ -30,19 +31,9 @@ struct ImportReportTest : HomeFixture {
     ASSERT_TRUE(TestSupport::zeroPictures(dead_, -1));
     // HLG pictures, and a movie with two sound tracks.
     sunset_ = movies_->filePath(QStringLiteral("sunset.mp4"));
-    ASSERT_TRUE(TestSupport::runFfmpeg(
-        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.5", "-c:v", "libx264",
-         "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
-         "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", sunset_}));
+    ASSERT_TRUE(MediaFiles::hdrMovie(sunset_, "arib-std-b67", "64x48"));
     interview_ = movies_->filePath(QStringLiteral("interview.mov"));
-    ASSERT_TRUE(TestSupport::runFfmpeg(
-        {"-f",      "lavfi",     "-i",       "testsrc=size=64x48:rate=25:duration=0.5",
-         "-f",      "lavfi",     "-i",       "sine=duration=0.5",
-         "-f",      "lavfi",     "-i",       "sine=frequency=880:duration=0.5",
-         "-map",    "0",         "-map",     "1",
-         "-map",    "2",         "-c:v",     "libx264",
-         "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-         "-c:a",    "aac",       interview_}));
+    ASSERT_TRUE(MediaFiles::twoSoundTrackMovie(interview_, "64x48"));
   }
   static void TearDownTestSuite() { delete movies_; }
 

@@ -9,6 +9,7 @@
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/AgentTestSupport.h"
+#include "support/MediaFiles.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
 
@@ -124,37 +125,8 @@ TEST_F(ImportTool, ADamagedOpeningIsNamed) {
 TEST_F(ImportTool, HdrAndOtherSoundTracksAreSaid) {
   const QString folder = home_.filePath("shoot");
   QDir().mkpath(folder);
-  ASSERT_TRUE(TestSupport::runFfmpeg(
-      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=0.5", "-c:v", "libx264",
-       "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
-       "-color_trc", "smpte2084", "-colorspace", "bt2020nc", folder + "/sunset.mp4"}));
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-f",
-                                      "lavfi",
-                                      "-i",
-                                      "testsrc=size=160x90:rate=25:duration=0.5",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "sine=duration=0.5",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "sine=frequency=880:duration=0.5",
-                                      "-map",
-                                      "0",
-                                      "-map",
-                                      "1",
-                                      "-map",
-                                      "2",
-                                      "-c:v",
-                                      "libx264",
-                                      "-preset",
-                                      "ultrafast",
-                                      "-pix_fmt",
-                                      "yuv420p",
-                                      "-c:a",
-                                      "aac",
-                                      folder + "/interview.mov"}));
+  ASSERT_TRUE(MediaFiles::hdrMovie(folder + "/sunset.mp4", "smpte2084"));
+  ASSERT_TRUE(MediaFiles::twoSoundTrackMovie(folder + "/interview.mov"));
   const auto out = run("import_media", {{"path", folder}});
   ASSERT_TRUE(out.value("ok").toBool()) << QJsonDocument(out).toJson().toStdString();
   EXPECT_EQ(out.value("hdr").toArray(), QJsonArray{"sunset.mp4"});
