@@ -84,17 +84,6 @@ struct SeekingDecoder::State {
 
   bool shouldStop() { return fc->deadline().shouldStop(); }
 
-  int64_t streamTime(double seconds, AVRounding rounding) const {
-    const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e7);
-    // av_rescale_q_rnd gives INT64_MIN for a broken time base.
-    const int64_t offset =
-        std::max<int64_t>(0, av_rescale_q_rnd(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q,
-                                              st->time_base, rounding));
-    if (offset > 0 && clockStart > std::numeric_limits<int64_t>::max() - offset)
-      return std::numeric_limits<int64_t>::max();
-    return clockStart + offset;
-  }
-
   // Reads the next packet of the stream into `packet`.
   Read readPacket() {
     if (holding) return Read::Got;
@@ -333,12 +322,14 @@ MediaResult<SeekingDecoder> SeekingDecoder::open(FormatContext& fc, int stream,
   return SeekingDecoder(std::move(s));
 }
 
+// Seeks go to the source's own times, never before its start.
 int64_t SeekingDecoder::streamTime(double seconds) const {
-  return s_->streamTime(seconds, AV_ROUND_NEAR_INF);
+  return SourceClock::timestampOf(*s_->fc, s_->index, std::max(0.0, seconds));
 }
 
 int64_t SeekingDecoder::streamTimeAtOrBefore(double seconds) const {
-  return s_->streamTime(seconds, AV_ROUND_DOWN);
+  return SourceClock::timestampOf(*s_->fc, s_->index, std::max(0.0, seconds),
+                                  SourceClock::Rounding::down);
 }
 
 MediaResult<double> SeekingDecoder::seek(int64_t target) {

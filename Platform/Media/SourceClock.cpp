@@ -73,12 +73,13 @@ double secondsOf(const FormatContext& fc, int stream, int64_t pts) {
   return (double(pts) - double(startIn(fc, stream))) * av_q2d(st->time_base);
 }
 
-int64_t timestampOf(const FormatContext& fc, int stream, double seconds) {
+int64_t timestampOf(const FormatContext& fc, int stream, double seconds, Rounding rounding) {
   constexpr double kMax = 1e7;  // seconds; far past any file
   const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, -kMax, kMax);
   const AVStream* st = fc.get()->streams[stream];
   const int64_t offset =
-      av_rescale_q(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
+      av_rescale_q_rnd(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base,
+                       rounding == Rounding::down ? AV_ROUND_DOWN : AV_ROUND_NEAR_INF);
   if (offset == std::numeric_limits<int64_t>::min()) return startIn(fc, stream);  // broken base
   const int64_t start = startIn(fc, stream);
   int64_t sum = 0;

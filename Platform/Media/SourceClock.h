@@ -31,7 +31,11 @@ int64_t startIn(const FormatContext& fc, int stream);
 double secondsOf(const FormatContext& fc, int stream, int64_t pts);
 
 // `seconds` of source time (NaN counts as 0) as a timestamp of `stream`,
-// for seeking; saturating.
-int64_t timestampOf(const FormatContext& fc, int stream, double seconds);
+// for seeking; saturating. `nearest` rounds to the nearest tick, `down` to
+// the tick at or before the time (the picture shown then, where every
+// picture is a keyframe).
+enum class Rounding { nearest, down };
+int64_t timestampOf(const FormatContext& fc, int stream, double seconds,
+                    Rounding rounding = Rounding::nearest);
 
 }  // namespace SourceClock
