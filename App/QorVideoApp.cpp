@@ -45,8 +45,6 @@
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/AppPaths.h"
-#include "Platform/AtomicFile.h"
-#include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 #include "Platform/MountWatch.h"
 #include "Platform/NotificationHub.h"
@@ -300,9 +298,7 @@ void QorVideoApp::sweepLeftovers() {
   for (const QString& path : Transcription::sweepLeftovers(AppPaths::privateTemporaryFolder()))
     Log::line(QStringLiteral("transcription"),
               QStringLiteral("removed the stale sound copy %1").arg(path));
-  (void)FileSystem::removeLeftovers(
-      AppPaths::dataFolder(QStringLiteral("project-thumbs")),
-      {QStringLiteral(".qor-save-*"), AtomicFile::isTemporaryName, FileSystem::processStart()});
+  RecentProjects::sweepLeftovers();
 }
 
 void QorVideoApp::attachPlayer() {

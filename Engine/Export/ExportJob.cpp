@@ -64,9 +64,10 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
   // runs on to there, the mix's silence after the timeline's end.
   VideoCompositionRenderer::Span span;
   MediaTime fileEnd = MediaTime::fromSeconds(in.end - in.start);
+  double frameSeconds = 0;  // of the movie's frames; a sound-only file has none
   if (settings.video) {
     const auto& vc = *in.video;
-    const double frameSeconds = double(vc.frameDurationValue) / vc.frameDurationTimescale;
+    frameSeconds = double(vc.frameDurationValue) / vc.frameDurationTimescale;
     span.firstFrame = std::llround(in.start / frameSeconds);
     span.count =
         std::max<int64_t>(1, int64_t(std::ceil((in.end - in.start) / frameSeconds - 1e-6)));
@@ -82,7 +83,6 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
 
   if (settings.video) {
     const auto& vc = *in.video;
-    const double frameSeconds = double(vc.frameDurationValue) / vc.frameDurationTimescale;
     control.due = span.count;
     VideoCompositionRenderer renderer(vc, makeCompositionFrameSource(in.composition, in.frames));
     std::optional<QString> failure;

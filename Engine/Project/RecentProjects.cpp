@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Media/StillFrame.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workers.h"
@@ -20,6 +21,8 @@
 const QString RecentProjects::kDefaultsKey = QStringLiteral("qor.recentProjects");
 
 namespace {
+
+QString posterFolder() { return AppPaths::dataFolder(QStringLiteral("project-thumbs")); }
 
 constexpr double kPosterOffsetSeconds = 0.2;
 constexpr int kPosterTimescale = 600;
@@ -212,8 +215,13 @@ QString RecentProjects::posterCacheFile(const QString& projectPath) {
   const quint64 h = pathHash(projectPath);
   // The absolute value of the hash read as a signed 64-bit number.
   const quint64 magnitude = (h >> 63) ? (~h + 1) : h;
-  return AppPaths::dataFolder(QStringLiteral("project-thumbs")) + QLatin1Char('/') +
-         QString::number(magnitude) + QStringLiteral(".jpg");
+  return posterFolder() + QLatin1Char('/') + QString::number(magnitude) + QStringLiteral(".jpg");
+}
+
+void RecentProjects::sweepLeftovers() {
+  (void)FileSystem::removeLeftovers(
+      posterFolder(),
+      {QStringLiteral(".qor-save-*"), AtomicFile::isTemporaryName, FileSystem::processStart()});
 }
 
 QImage RecentProjects::grabPosterFrame(const QString& mediaPath, double seconds) {

@@ -80,6 +80,8 @@ class RecentProjects : public QObject {
   static QFuture<QImage> poster(const QString& projectPath, FrameGrabber grab = grabPosterFrame);
   // The cache file of a project's poster.
   static QString posterCacheFile(const QString& projectPath);
+  // Removes the unfinished poster writes that ended processes left.
+  static void sweepLeftovers();
 
  signals:
   void entriesAboutToChange();
